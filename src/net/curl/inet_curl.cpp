@@ -1,8 +1,10 @@
 // The inet layer on libcurl. The handles mirror WinINet's: the internet
 // handle keeps the agent and the proxy settings, the connection handle the
 // host and port, the request handle the verb, path and flags and, once
-// sent, the transfer. A response whose head libcurl refuses is fetched
-// again by hand when the request may be repeated (GET and HEAD).
+// sent, the transfer. A response libcurl refuses before any of its body
+// came (its status line, its head, its transfer coding) is fetched again by
+// hand when the request may be repeated (GET and HEAD); a POST is not sent
+// twice, and its refused response counts as none.
 
 #include <curl/curl.h>
 
@@ -190,6 +192,11 @@ public:
             return QueryStatus::failed;
         }
         const std::string& block = object->head();
+        // The block and its zero byte must fit the 32-bit length; the head
+        // limit keeps a real one far below it.
+        if (block.size() >= UINT32_MAX) {
+            return QueryStatus::failed;
+        }
         const auto needed = static_cast<uint32_t>(block.size() + 1);
         if (buffer == nullptr || *length < needed) {
             *length = needed;

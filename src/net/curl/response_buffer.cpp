@@ -19,16 +19,25 @@ bool header_value(std::string_view line, std::string_view name, std::string_view
     return true;
 }
 
-bool contains_chunked(std::string_view value) {
-    for (size_t i = 0; i + 7 <= value.size(); ++i) {
-        if (ascii::iequals(value.substr(i, 7), "chunked")) {
-            return true;
-        }
-    }
-    return false;
+// Whether the last coding of a Transfer-Encoding value is "chunked": only
+// then does the chunked framing end the body (a coding after it would have
+// to be undone before the chunks could be seen).
+bool ends_in_chunked(std::string_view value) {
+    const size_t comma = value.rfind(',');
+    const std::string_view last =
+        ascii::trim(comma == std::string_view::npos ? value : value.substr(comma + 1), " \t");
+    return ascii::iequals(last, "chunked");
 }
 
 }  // namespace
+
+void append_within(std::string& text, std::string_view more, size_t cap) {
+    const size_t needed = text.size() + more.size();
+    if (needed > text.capacity()) {
+        text.reserve(std::max(needed, std::min(text.capacity() * 2, cap)));
+    }
+    text.append(more);
+}
 
 bool HeadReader::add(std::string_view line) {
     const size_t zero = line.find('\0');
@@ -37,8 +46,9 @@ bool HeadReader::add(std::string_view line) {
     }
     if (ascii::istarts_with(line, "HTTP/")) {
         // A new response begins (an interim 1xx or a redirect came first).
-        block_.assign(line);
-        block_ += "\r\n";
+        block_.clear();
+        append_within(block_, line, room_);
+        append_within(block_, "\r\n", room_);
         location_.clear();
         content_length_.clear();
         chunked_ = false;
@@ -54,19 +64,19 @@ bool HeadReader::add(std::string_view line) {
         return false;
     }
     if (line.empty()) {
-        block_ += "\r\n";
+        append_within(block_, "\r\n", room_);
         inside_ = false;
         return true;
     }
-    block_.append(line);
-    block_ += "\r\n";
+    append_within(block_, line, room_);
+    append_within(block_, "\r\n", room_);
     std::string_view value;
     if (location_.empty() && header_value(line, "Location", value)) {
         location_.assign(value);
     } else if (content_length_.empty() && header_value(line, "Content-Length", value)) {
         content_length_.assign(value);
-    } else if (header_value(line, "Transfer-Encoding", value) && contains_chunked(value)) {
-        chunked_ = true;
+    } else if (header_value(line, "Transfer-Encoding", value)) {
+        chunked_ = ends_in_chunked(value);
     }
     return false;
 }

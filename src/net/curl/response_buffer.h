@@ -3,10 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace qn::inet::curl {
+
+// Appends `more` to `text`; the room doubles as it grows, as a string's
+// does, but not past `cap` bytes unless the text itself needs more.
+void append_within(std::string& text, std::string_view more, size_t cap);
 
 // Reads response header blocks one line at a time (line ends already cut
 // off) and gives each block back as WinINet's raw header text: the status
@@ -15,6 +20,9 @@ namespace qn::inet::curl {
 // that the block stays a text.
 class HeadReader {
 public:
+    // `room` caps the doubling of the block's memory (see append_within).
+    explicit HeadReader(size_t room = SIZE_MAX) : room_(room) {}
+
     // Takes one line. True when the line was the empty line that ends a
     // block begun by a status line; the block can then be taken.
     bool add(std::string_view line);
@@ -27,12 +35,16 @@ public:
     const std::string& location() const noexcept { return location_; }
     // The first Content-Length value of the current or last block, trimmed.
     const std::string& content_length() const noexcept { return content_length_; }
-    // Whether the current or last block names a chunked transfer coding.
+    // Whether the current or last block's transfer coding ends in
+    // "chunked" (the last Transfer-Encoding line decides).
     bool chunked() const noexcept { return chunked_; }
+    // The bytes of memory the block holds.
+    size_t held() const noexcept { return block_.capacity(); }
     // The finished block; the reader starts afresh.
     std::string take_block();
 
 private:
+    size_t room_;
     std::string block_;
     std::string location_;
     std::string content_length_;

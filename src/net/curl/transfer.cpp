@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "curl/cookie_store.h"
+#include "curl/reply_reader.h"
 #include "curl/request_headers.h"
 
 namespace qn::inet::curl {
@@ -29,12 +30,29 @@ bool plausible_host(std::string_view host) {
     });
 }
 
+// libcurl's answers to a status line it refuses: a zero byte in it, a line
+// too long for its buffer, no "HTTP/" at its start.
+bool refuses_status_line(CURLcode result) {
+    switch (result) {
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+#if LIBCURL_VERSION_NUM >= 0x080600
+        case CURLE_TOO_LARGE:
+#endif
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 Transfer::Transfer(RequestPlan plan, const LayerOptions& options)
     : plan_(std::move(plan)),
       options_(options),
-      receive_timeout_(options.receive_timeout_ms.value_or(DEFAULT_RECEIVE_TIMEOUT_MS)) {}
+      receive_timeout_(options.receive_timeout_ms.value_or(DEFAULT_RECEIVE_TIMEOUT_MS)),
+      head_limit_(options.head_limit.value_or(DEFAULT_HEAD_LIMIT)) {}
 
 Transfer::~Transfer() {
     if (added_) {
@@ -62,7 +80,12 @@ SendOutcome Transfer::send(std::string_view headers, std::string_view body,
         while (!final_ && !done_) {
             drive();
         }
-        if (final_) {
+        // The answer stands once its first body byte is in (or it has none):
+        // libcurl refuses a transfer coding or a chunk size only then.
+        while (final_ && !done_ && !body_arrived_) {
+            drive();
+        }
+        if (final_ && !head_refused_) {
             return SendOutcome::answered;
         }
         if (redirecting_ && !redirect_refused_ && !timed_out_ &&
@@ -161,6 +184,8 @@ bool Transfer::start_hop() {
     redirect_refused_ = false;
     stopped_after_head_ = false;
     head_refused_ = false;
+    head_too_large_ = false;
+    head_bytes_ = 0;
     done_ = false;
     result_ = CURLE_OK;
     downloaded_ = 0;
@@ -207,10 +232,21 @@ void Transfer::finish(CURLcode result) {
     }
     if (timed_out_ || Clock::now() >= deadline_) {
         timed_out_ = true;
-    } else if (reader_.inside_block() && !redirect_refused_) {
+    } else if (redirect_refused_ || head_too_large_) {
+        return;
+    } else if (reader_.inside_block()) {
         // The transfer broke off inside a response's head: libcurl refused
         // it (a line or a block too large, a line without a colon, a zero
         // byte, an unreadable Content-Length) or the connection broke.
+        head_refused_ = true;
+    } else if (!final_) {
+        // A response began that libcurl refused at its status line; a
+        // connection refused, broken or silent gives other codes.
+        head_refused_ = refuses_status_line(result_);
+    } else if (!body_arrived_ && result_ != CURLE_PARTIAL_FILE) {
+        // The head was read, and the body's framing refused before a byte
+        // of it came: a transfer coding libcurl cannot undo, or a chunk size
+        // it cannot read.
         head_refused_ = true;
     }
 }
@@ -221,6 +257,13 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self_raw
     const size_t length = size * count;
     if (self->final_) {
         return length;  // trailers after a chunked body are not headers
+    }
+    // However libcurl bounds a head, this hop's heads together stay within
+    // the layer's limit.
+    self->head_bytes_ += length;
+    if (self->head_bytes_ > self->head_limit_) {
+        self->head_too_large_ = true;
+        return 0;
     }
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
@@ -268,6 +311,7 @@ size_t Transfer::on_body(char* data, size_t size, size_t count, void* self_raw) 
     if (!self->final_) {
         return length;
     }
+    self->body_arrived_ = self->body_arrived_ || length > 0;
     // The body runs ahead of the reader by a bounded amount: beyond it
     // libcurl holds the block and stops receiving until the reader has
     // taken what is queued.

@@ -30,8 +30,10 @@ namespace qn::inet::curl {
 enum class SendOutcome {
     answered,  // a final response's head is in
     failed,    // no response: refused, unreachable, a refused redirect, out of time
-    // libcurl refused the final response's head (too large, or not well
-    // formed) for a GET or a HEAD; hop() can be sent again by hand.
+    // libcurl refused the final response of a GET or a HEAD before any of
+    // its body arrived (its status line, a header line, the head's size, its
+    // transfer coding, its first chunk size); hop() can be sent again by
+    // hand. A POST is never sent twice: its refused response is `failed`.
     head_refused,
 };
 
@@ -87,6 +89,8 @@ private:
     bool redirect_refused_ = false;
     bool stopped_after_head_ = false;
     bool head_refused_ = false;
+    bool head_too_large_ = false;
+    size_t head_bytes_ = 0;  // of the current hop's heads, interim ones included
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
 
@@ -95,10 +99,12 @@ private:
     bool final_ = false;
     BodyQueue queue_;
     bool paused_ = false;
+    bool body_arrived_ = false;
 
     // Time: the deadline, and the last moment a byte went either way.
     Clock::time_point deadline_;
     std::chrono::milliseconds receive_timeout_;
+    size_t head_limit_;
     Clock::time_point last_progress_;
     curl_off_t downloaded_ = 0;
     curl_off_t uploaded_ = 0;

@@ -6,6 +6,7 @@
 // WinINet does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,6 +89,9 @@ struct LayerOptions {
     // Linux only: a PEM file of certificate authorities trusted in place of
     // the system's bundle.
     std::string ca_file;
+    // Linux only: the largest response head, in bytes, interim responses
+    // included (absent: 16 MiB); a larger head answers as no response.
+    std::optional<size_t> head_limit;
 };
 
 // The build's backend with default options, shared by the whole process.
