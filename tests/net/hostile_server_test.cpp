@@ -227,6 +227,7 @@ TEST(HostileHeaders, NoLinesOfTheLayersOwn) {
 
 struct HeadCase {
     const char* name;
+    std::string status_line = "HTTP/1.1 200 OK";
     std::vector<std::string> lines = {};  // between the status line and the cookie
     // The framing line after the cookie, and the body on the wire.
     std::string framing = "Content-Length: 4";
@@ -234,6 +235,8 @@ struct HeadCase {
     Reply::Then then = Reply::Then::keep_alive;
     int32_t method = 0;
     bool via_proxy = false;
+    // The body the caller gets (a GET's); empty: the body on the wire.
+    std::string body = "body";
 };
 
 void PrintTo(const HeadCase& c, std::ostream* out) { *out << c.name; }
@@ -242,7 +245,11 @@ void PrintTo(const HeadCase& c, std::ostream* out) { *out << c.name; }
 // without a colon and cuts a long line.
 std::string expected_block(const HeadCase& c) {
     const test::PlatformTraits& traits = platform_traits();
-    std::string block = "HTTP/1.1 200 OK\r\n";
+    std::string status = c.status_line.substr(0, c.status_line.find('\0'));
+    if (traits.status_line_cut != 0) {
+        status = status.substr(0, traits.status_line_cut);
+    }
+    std::string block = status + "\r\n";
     for (std::string line : c.lines) {
         line = line.substr(0, line.find('\0'));
         if (line.find(':') == std::string::npos && !traits.keeps_response_line_without_colon) {
@@ -262,7 +269,7 @@ class HostileHeads : public ::testing::TestWithParam<HeadCase> {};
 // the cookie set after the trouble.
 TEST_P(HostileHeads, BodyHeadAndCookieArrive) {
     const HeadCase& c = GetParam();
-    std::string head = "HTTP/1.1 200 OK\r\n";
+    std::string head = c.status_line + "\r\n";
     for (const std::string& line : c.lines) {
         head += line + "\r\n";
     }
@@ -285,7 +292,7 @@ TEST_P(HostileHeads, BodyHeadAndCookieArrive) {
         args.proxy = "127.0.0.1:" + std::to_string(server.port());
         url = "http://127.0.0.1:9/head";
     }
-    EXPECT_EQ(http_fetch(*layer, url, args).view(), c.method == 2 ? "" : "body");
+    EXPECT_EQ(http_fetch(*layer, url, args).view(), c.method == 2 ? "" : c.body);
     EXPECT_EQ(args.returned_headers.str(), expected_block(c));
     EXPECT_EQ(args.returned_cookies.str(), "k=1");
     EXPECT_EQ(args.cookies->str(), "k=1");
@@ -323,7 +330,31 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{.name = "line_without_colon_head", .lines = {"NoColonHere"}, .method = 2},
         HeadCase{.name = "line_without_colon_through_a_proxy",
                  .lines = {"NoColonHere"},
-                 .via_proxy = true}),
+                 .via_proxy = true},
+        // A status line libcurl refuses is read by hand, as one line lower.
+        HeadCase{.name = "zero_byte_in_the_status_line",
+                 .status_line = std::string("HTTP/1.1 200 O\0K", 17)},
+        HeadCase{.name = "status_line_of_120_kib",
+                 .status_line = "HTTP/1.1 200 OK" + std::string(120 * 1024, 'k')},
+        HeadCase{.name = "status_line_of_120_kib_head",
+                 .status_line = "HTTP/1.1 200 OK" + std::string(120 * 1024, 'k'),
+                 .method = 2},
+        // A transfer coding nobody undoes: the bytes come as they were sent,
+        // framed by the Content-Length, or by the end of the connection when
+        // "chunked" is not the final coding.
+        HeadCase{.name = "transfer_coding_gzip_with_a_length",
+                 .framing = "Transfer-Encoding: gzip\r\nContent-Length: 4"},
+        HeadCase{.name = "transfer_coding_identityx",
+                 .framing = "Transfer-Encoding: identityx\r\nContent-Length: 4"},
+        HeadCase{.name = "transfer_coding_chunked_then_another",
+                 .framing = "Transfer-Encoding: chunked, another",
+                 .wire_body = "4\r\nbody\r\n0\r\n\r\n",
+                 .then = Reply::Then::close,
+                 .body = "4\r\nbody\r\n0\r\n\r\n"},
+        // Seventeen digits, the first one a zero: the size is 4.
+        HeadCase{.name = "chunk_size_of_17_digits",
+                 .framing = "Transfer-Encoding: chunked",
+                 .wire_body = "00000000000000004\r\nbody\r\n0\r\n\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- lengths that lie -------------------------------------------------------
@@ -401,6 +432,157 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileTrickle,
                          ::testing::Values(TrickleCase{"head_trickles", false},
                                            TrickleCase{"body_trickles", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- heads beyond the layer's bound -----------------------------------------
+
+// A head of exactly `size` bytes, status line to empty line, that sets a
+// cookie; with `hand_read` it holds a line libcurl refuses, so that the
+// layer reads it by hand.
+std::string head_of(size_t size, bool hand_read) {
+    std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: k=1\r\nContent-Length: 4\r\n";
+    if (hand_read) {
+        head += "NoColonHere\r\n";
+    }
+    // Lines of 1,000 bytes, the last two sized so that none is shorter
+    // than "X-Fill: \r\n".
+    size_t left = size - 2 - head.size();
+    while (left > 0) {
+        const size_t line = left <= 1000 ? left : left - 1000 < 10 ? left - 10 : 1000;
+        head += "X-Fill: " + std::string(line - 10, 'f') + "\r\n";
+        left -= line;
+    }
+    return head + "\r\n";
+}
+
+struct LimitCase {
+    const char* name;
+    bool hand_read;
+    long over;  // the head's size less the limit
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileHeadLimit : public ::testing::TestWithParam<LimitCase> {};
+
+// The layer's bound counts the whole head, whatever its lines: at the bound
+// the response comes, one byte over it the fetch answers as no response and
+// leaves the caller's texts as they were. Both ways a head is read, by
+// libcurl and by hand, keep it.
+TEST_P(HostileHeadLimit, WholeHeadIsBounded) {
+    if (!platform_traits().bounds_response_head) {
+        GTEST_SKIP() << "the layer has no head bound of its own";
+    }
+    const LimitCase& c = GetParam();
+    constexpr size_t LIMIT = 64 * 1024;
+    const std::string head = head_of(LIMIT + c.over, c.hand_read);
+    ASSERT_EQ(head.size(), LIMIT + c.over);
+    LoopbackServer server([&](const Request&, size_t) {
+        Reply reply;
+        reply.bytes = head + "body";
+        return reply;
+    });
+    inet::LayerOptions options;
+    options.head_limit = LIMIT;
+    const auto layer = inet::make_platform_layer(options);
+    HttpFetchArgs args;
+    args.cookies = Text("c=1");
+    args.returned_headers = "before";
+    const Bytes body = http_fetch(*layer, server.url("/limit"), args);
+    if (c.over <= 0) {
+        EXPECT_EQ(body.view(), "body");
+        EXPECT_EQ(args.returned_headers.str(), head);
+        EXPECT_EQ(args.cookies->str(), "k=1; c=1");
+    } else {
+        EXPECT_TRUE(body.empty());
+        EXPECT_EQ(args.returned_headers.str(), "before");
+        EXPECT_EQ(args.cookies->str(), "c=1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileHeadLimit,
+                         ::testing::Values(LimitCase{"libcurl_at_the_bound", false, 0},
+                                           LimitCase{"libcurl_one_byte_over", false, 1},
+                                           LimitCase{"by_hand_at_the_bound", true, 0},
+                                           LimitCase{"by_hand_one_byte_over", true, 1},
+                                           LimitCase{"by_hand_far_over", true, 1 << 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Interim responses count against the bound as well: a flood of them ends
+// as no response, not as memory or time spent without end.
+TEST(HostileHeadLimitInterim, FloodOfInterimResponsesIsNoResponse) {
+    if (!platform_traits().bounds_response_head) {
+        GTEST_SKIP() << "the layer has no head bound of its own";
+    }
+    std::string flood;
+    while (flood.size() < 200 * 1024) {
+        flood += "HTTP/1.1 100 Continue\r\nNoColonHere\r\n\r\n";
+    }
+    LoopbackServer server([&](const Request&, size_t) {
+        Reply reply;
+        reply.bytes = flood + "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody";
+        return reply;
+    });
+    inet::LayerOptions options;
+    options.head_limit = 64 * 1024;
+    const auto layer = inet::make_platform_layer(options);
+    HttpFetchArgs args;
+    args.returned_headers = "before";
+    EXPECT_TRUE(http_fetch(*layer, server.url("/interim"), args).empty());
+    EXPECT_EQ(args.returned_headers.str(), "before");
+}
+
+// The default bound, 16 MiB, against a head of 16 KiB lines that never
+// leaves a line incomplete at the end of a receive.
+TEST(HostileHeadLimitDefault, HeadOverSixteenMebibytesInWholeLinesIsNoResponse) {
+    if (!platform_traits().bounds_response_head) {
+        GTEST_SKIP() << "the layer has no head bound of its own";
+    }
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    const std::string line = "X-Line: " + std::string(16 * 1024 - 10, 'l') + "\r\n";
+    while (head.size() <= (size_t{16} << 20)) {
+        head += line;
+    }
+    head += "Content-Length: 4\r\n\r\nbody";
+    LoopbackServer server([&](const Request&, size_t) {
+        Reply reply;
+        reply.bytes = head;
+        return reply;
+    });
+    HttpFetchArgs args;
+    args.cookies = Text("c=1");
+    args.returned_headers = "before";
+    EXPECT_TRUE(http_fetch(server.url("/sixteen"), args).empty());
+    EXPECT_EQ(args.returned_headers.str(), "before");
+    EXPECT_EQ(args.cookies->str(), "c=1");
+}
+
+// --- a POST whose response the layer cannot read ----------------------------
+
+// A POST is never sent twice: where libcurl refuses its response (a status
+// line, a transfer coding), the fetch answers as no response, and the
+// server saw one request.
+TEST(HostileRefusedPost, IsSentOnceAndAnswersAsNoResponse) {
+    if (!platform_traits().bounds_response_head) {
+        GTEST_SKIP() << "WinINet reads these responses itself";
+    }
+    for (const std::string& reply_bytes :
+         {std::string("HTTP/1.1 200 O\0K\r\nContent-Length: 4\r\n\r\nbody", 43),
+          std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: identityx\r\n"
+                      "Content-Length: 4\r\n\r\nbody")}) {
+        LoopbackServer server([&](const Request&, size_t) {
+            Reply reply;
+            reply.bytes = reply_bytes;
+            return reply;
+        });
+        HttpFetchArgs args;
+        args.method = 1;
+        args.post_text = "a=1";
+        args.returned_headers = "before";
+        EXPECT_TRUE(http_fetch(server.url("/post"), args).empty());
+        EXPECT_EQ(args.returned_headers.str(), "before");
+        EXPECT_EQ(server.request_count(), 1u);
+    }
+}
 
 }  // namespace
 }  // namespace qn

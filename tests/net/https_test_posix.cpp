@@ -196,6 +196,38 @@ TEST_F(HttpsOverLoopback, RedirectFromPlainHttpIsFollowed) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// A plain-HTTP fetch through a proxy that a redirect sends to HTTPS goes
+// direct (the proxy is for plain HTTP only): the Proxy-Authorization line
+// written for the proxy stays behind, as the Cookie and Authorization lines
+// do, while the caller's other lines follow.
+TEST_F(HttpsOverLoopback, RedirectThatLeavesTheProxyDropsProxyAuthorization) {
+    TlsServer server(certificate_);
+    test::LoopbackServer proxy([&server](const test::Request& request, size_t) {
+        return test::http_reply(
+            request, "302 Found",
+            {"Location: https://127.0.0.1:" + std::to_string(server.port()) + "/secure"}, "");
+    });
+    inet::LayerOptions options;
+    options.ca_file = ca_file_.string();
+    const auto layer = inet::make_platform_layer(options);
+    HttpFetchArgs args;
+    args.cookies = Text("c=1");
+    args.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    args.extra_headers =
+        "Proxy-Authorization: Basic cHJveHk=\r\nAuthorization: Basic eA==\r\nX-Keep: 1";
+    // Port 9 has no listener: only the proxy can answer.
+    EXPECT_EQ(http_fetch(*layer, "http://127.0.0.1:9/start", args).view(), "secret");
+    const std::vector<test::Request> proxied = proxy.requests();
+    ASSERT_EQ(proxied.size(), 1u);
+    EXPECT_EQ(proxied[0].header("Proxy-Authorization"), "Basic cHJveHk=");
+    const std::vector<std::string> direct = server.requests();
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].find("Proxy-Authorization"), std::string::npos) << direct[0];
+    EXPECT_EQ(direct[0].find("Authorization"), std::string::npos) << direct[0];
+    EXPECT_EQ(direct[0].find("Cookie"), std::string::npos) << direct[0];
+    EXPECT_NE(direct[0].find("\r\nX-Keep: 1\r\n"), std::string::npos) << direct[0];
+}
+
 TEST_F(HttpsOverLoopback, UnknownCertificateIsRefused) {
     TlsServer server(certificate_);
     HttpFetchArgs args;

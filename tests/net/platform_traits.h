@@ -30,6 +30,14 @@ struct PlatformTraits {
     // The length a response header line is cut to in the raw header block
     // (Wine: 4095 bytes); 0 when it is kept whole.
     size_t response_line_cut;
+    // The length the status line is cut to in the raw header block; 0 when
+    // it is kept whole.
+    size_t status_line_cut;
+    // Whether the layer bounds a response head (LayerOptions::head_limit,
+    // 16 MiB by default) and answers a larger one as no response (Linux),
+    // and answers a POST whose response it cannot read as no response
+    // rather than sending it again.
+    bool bounds_response_head;
 };
 
 const PlatformTraits& platform_traits();

@@ -12,6 +12,8 @@ const PlatformTraits& platform_traits() {
         .first_line_without_colon_drops_the_block = false,
         .keeps_response_line_without_colon = true,
         .response_line_cut = 0,
+        .status_line_cut = 0,
+        .bounds_response_head = true,
     };
     return traits;
 }

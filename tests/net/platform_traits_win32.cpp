@@ -17,6 +17,8 @@ const PlatformTraits& platform_traits() {
         .first_line_without_colon_drops_the_block = true,
         .keeps_response_line_without_colon = false,
         .response_line_cut = 4095,
+        .status_line_cut = 4095,
+        .bounds_response_head = false,
     };
     return traits;
 }

@@ -58,6 +58,7 @@ RedirectChain::RedirectChain(const RequestPlan& plan, std::string_view headers,
     hop_.has_body = plan.verb != "GET";
     hop_.body.assign(hop_.has_body ? body : std::string_view());
     hop_.proxy = proxy_for(secure, plan.host);
+    first_proxy_ = hop_.proxy;
     hop_.target = request_target(plan.path);
     if (!hop_.proxy.empty() && !secure) {
         // A proxy gets the absolute URL in the request line.
@@ -139,11 +140,13 @@ bool RedirectChain::follow(long status, const std::string& target) {
     }
     const bool other_origin = origin != first_;
     const bool other_host = origin.host != first_.host;
+    const bool other_proxy = hop_.proxy != first_proxy_;
     hop_.lines.clear();
     for (const std::string& line : lines_) {
         if ((other_origin &&
              (names_header(line, "Cookie") || names_header(line, "Authorization"))) ||
-            (other_host && names_header(line, "Host"))) {
+            (other_host && names_header(line, "Host")) ||
+            (other_proxy && names_header(line, "Proxy-Authorization"))) {
             continue;
         }
         hop_.lines.push_back(line);

@@ -3,8 +3,9 @@
 // 303, 307 and 308, only to http and https, at most 20 times; 301, 302 and
 // 303 turn a request other than GET and HEAD into a GET without body; the
 // caller's Cookie and Authorization lines go only to the first request's
-// scheme, host and port, a Host line only to its host; and an HTTPS request
-// is never redirected to plain HTTP.
+// scheme, host and port, a Host line only to its host, a Proxy-Authorization
+// line only through the first request's proxy (not direct, not to another
+// proxy); and an HTTPS request is never redirected to plain HTTP.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@ private:
     const RequestPlan& plan_;
     std::vector<std::string> lines_;  // the caller's header lines
     Origin first_;
+    std::string first_proxy_;  // empty: the first request went direct
     HopRequest hop_;
     std::string url_;
     int redirects_ = 0;
