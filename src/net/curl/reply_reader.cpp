@@ -134,7 +134,7 @@ bool ReplyReader::read_head() {
         if (!complete) {
             continue;
         }
-        if (reader.status() < 200) {
+        if (reader.status() >= 100 && reader.status() < 200) {
             reader.take_block();
             first = true;
             continue;
