@@ -584,5 +584,28 @@ TEST(HostileRefusedPost, IsSentOnceAndAnswersAsNoResponse) {
     }
 }
 
+// --- credentials for a proxy ------------------------------------------------
+
+// An HTTPS request through a proxy: the Proxy-Authorization line goes to
+// the proxy with the CONNECT that opens the tunnel (libcurl keeps every
+// other line of the request inside the tunnel, away from the proxy).
+TEST(HostileProxyCredentials, TunnelledRequestGivesThemToTheProxy) {
+    LoopbackServer proxy([](const Request& request, size_t) {
+        Reply reply = http_reply(request, "403 Forbidden", {}, "");
+        reply.then = Reply::Then::close;
+        return reply;
+    });
+    HttpFetchArgs args;
+    args.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    args.extra_headers = "Proxy-Authorization: Basic cA==\r\nX-Server: 1";
+    EXPECT_TRUE(http_fetch("https://127.0.0.1:9/secret", args).empty());
+    const std::vector<Request> requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].request_line, "CONNECT 127.0.0.1:9 HTTP/1.1");
+    EXPECT_EQ(requests[0].header("Proxy-Authorization"), "Basic cA==");
+    EXPECT_EQ(requests[0].header("X-Server"),
+              platform_traits().tunnel_request_carries_request_headers ? "1" : "");
+}
+
 }  // namespace
 }  // namespace qn

@@ -31,7 +31,7 @@ std::string raw_request(const HopRequest& hop) {
     if (hop.agent && !named("User-Agent")) {
         bytes += "User-Agent: " + *hop.agent + "\r\n";
     }
-    for (const std::string& line : hop.lines) {
+    for (const std::string& line : server_lines(hop)) {
         bytes += line + "\r\n";
     }
     if (hop.has_body && !named("Content-Length")) {
@@ -69,6 +69,9 @@ bool RawExchange::connect() {
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_PROXY, hop_.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    proxy_header_list_ = curl_plain_list(tunnel_proxy_lines(hop_));
+    curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_header_list_.get());
     const long left = milliseconds_until(deadline_);
     if (left <= 0) {
         timed_out_ = true;

@@ -20,8 +20,9 @@
 namespace qn::inet::curl {
 
 // The bytes of `hop` as a request written by hand: the request line, Host,
-// the agent unless a line names it, the header lines as written, a
-// Content-Length for a body, the empty line and the body.
+// the agent unless a line names it, the header lines as written (but those
+// for a tunnelling proxy), a Content-Length for a body, the empty line and
+// the body.
 std::string raw_request(const HopRequest& hop);
 
 class RawExchange {
@@ -50,6 +51,7 @@ private:
     const LayerOptions& options_;
     Clock::time_point deadline_;
     EasyPtr easy_;
+    SlistPtr proxy_header_list_;
     ReplyReader reader_;
     bool timed_out_ = false;
 };

@@ -30,6 +30,47 @@ bool names_header(std::string_view line, std::string_view name) {
     return line.size() > name.size() && line[name.size()] == ':' && ascii::istarts_with(line, name);
 }
 
+bool for_tunnel_proxy(const HopRequest& hop, std::string_view line) {
+    return hop.secure && !hop.proxy.empty() && names_header(line, "Proxy-Authorization");
+}
+
+std::vector<std::string> server_lines(const HopRequest& hop) {
+    std::vector<std::string> lines;
+    for (const std::string& line : hop.lines) {
+        if (!for_tunnel_proxy(hop, line)) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> tunnel_proxy_lines(const HopRequest& hop) {
+    std::vector<std::string> lines;
+    for (const std::string& line : hop.lines) {
+        if (for_tunnel_proxy(hop, line)) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+SlistPtr curl_plain_list(const std::vector<std::string>& lines) {
+    SlistPtr list;
+    for (const std::string& line : lines) {
+        const std::string spelled = curl_spelling(line);
+        if (spelled.empty()) {
+            continue;
+        }
+        curl_slist* grown = curl_slist_append(list.get(), spelled.c_str());
+        if (grown == nullptr) {
+            return {};
+        }
+        static_cast<void>(list.release());
+        list.reset(grown);
+    }
+    return list;
+}
+
 std::string curl_spelling(std::string_view line) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) {

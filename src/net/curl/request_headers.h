@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "curl/handle_ptr.h"
+#include "curl/request_plan.h"
 
 namespace qn::inet::curl {
 
@@ -17,6 +18,19 @@ std::vector<std::string> header_lines(std::string_view block);
 
 // Whether a line names the header `name` (any letter case, then ":").
 bool names_header(std::string_view line, std::string_view name);
+
+// Whether `line` is for the proxy that tunnels `hop` (an HTTPS request
+// through a proxy): a Proxy-Authorization line, which goes with the CONNECT
+// and never into the tunnel, where the server would read it.
+bool for_tunnel_proxy(const HopRequest& hop, std::string_view line);
+
+// The lines of `hop` that go to its server (into the tunnel, when there is
+// one), and those that go to the proxy with the CONNECT.
+std::vector<std::string> server_lines(const HopRequest& hop);
+std::vector<std::string> tunnel_proxy_lines(const HopRequest& hop);
+
+// libcurl's list of `lines` as they are, for the CONNECT; null when empty.
+SlistPtr curl_plain_list(const std::vector<std::string>& lines);
 
 // How libcurl must be given `line` so that it goes on the wire as written:
 // a line whose value is empty or blank is written "Name;", which libcurl

@@ -145,7 +145,12 @@ bool Transfer::configure() {
 bool Transfer::start_hop() {
     CURL* easy = easy_.get();
     const HopRequest& hop = chain_->hop();
-    header_list_ = curl_header_list(hop.lines);
+    header_list_ = curl_header_list(server_lines(hop));
+    // A tunnelling proxy's credentials go with the CONNECT alone (the lists
+    // are kept apart).
+    proxy_header_list_ = curl_plain_list(tunnel_proxy_lines(hop));
+    curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_header_list_.get());
     if (!header_list_) {
         return false;
     }

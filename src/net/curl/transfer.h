@@ -79,6 +79,7 @@ private:
     EasyPtr easy_;
     MultiPtr multi_;
     SlistPtr header_list_;
+    SlistPtr proxy_header_list_;
     bool added_ = false;
 
     // The current hop's response.
