@@ -34,7 +34,17 @@ bool ends_in_chunked(std::string_view value) {
 void append_within(std::string& text, std::string_view more, size_t cap) {
     const size_t needed = text.size() + more.size();
     if (needed > text.capacity()) {
-        text.reserve(std::max(needed, std::min(text.capacity() * 2, cap)));
+        const size_t room = std::max(needed, std::min(text.capacity() * 2, cap));
+        if (room < text.capacity() * 2) {
+            // A string asked for less than twice its room takes twice
+            // anyway; a new one takes what it is asked for.
+            std::string grown;
+            grown.reserve(room);
+            grown.append(text);
+            text.swap(grown);
+        } else {
+            text.reserve(room);
+        }
     }
     text.append(more);
 }
