@@ -584,6 +584,31 @@ TEST(HostileRefusedPost, IsSentOnceAndAnswersAsNoResponse) {
     }
 }
 
+// --- what is never asked twice ----------------------------------------------
+
+// A head followed by silence is a timeout, not a refused response: the GET
+// is not sent again, whether the silence comes before the body or inside a
+// head libcurl had begun to read.
+TEST(HostileNoResend, SilenceAfterAHeadIsNotASecondRequest) {
+    for (const std::string& reply_bytes :
+         {std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n"),
+          std::string("HTTP/1.1 200 OK\r\nX-Cut: 1\r\n")}) {
+        LoopbackServer server([&](const Request&, size_t) {
+            Reply reply;
+            reply.bytes = reply_bytes;
+            reply.then = Reply::Then::stall;
+            reply.stall_ms = 2500;
+            return reply;
+        });
+        inet::LayerOptions options;
+        options.receive_timeout_ms = 500;
+        const auto layer = inet::make_platform_layer(options);
+        HttpFetchArgs args;
+        EXPECT_TRUE(http_fetch(*layer, server.url("/silent"), args).empty());
+        EXPECT_EQ(server.request_count(), 1u) << reply_bytes;
+    }
+}
+
 // --- credentials for a proxy ------------------------------------------------
 
 // An HTTPS request through a proxy: the Proxy-Authorization line goes to

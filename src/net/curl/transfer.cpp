@@ -237,7 +237,10 @@ void Transfer::finish(CURLcode result) {
     }
     if (timed_out_ || Clock::now() >= deadline_) {
         timed_out_ = true;
-    } else if (redirect_refused_ || head_too_large_) {
+    } else if (redirect_refused_ || head_too_large_ || result_ == CURLE_ABORTED_BY_CALLBACK ||
+               result_ == CURLE_OPERATION_TIMEDOUT) {
+        // Refused here, or silent for the receive timeout: nothing to read
+        // again.
         return;
     } else if (reader_.inside_block()) {
         // The transfer broke off inside a response's head: libcurl refused
