@@ -1,13 +1,24 @@
 // RegexMatcher over a 16 MiB listing page as the loader drives it (create,
 // match_count, two match_text calls per match), beside a bare PCRE2 JIT loop
-// that collects the same matches from the same UTF-16 subject in the same
-// run; the time `create` takes on a 1 MiB page built to make the loader's
-// pattern backtrack; and a repeated group over a 1 MiB subject beside one
-// bare PCRE2 JIT search.
+// that does the same work by hand in the same run: it decodes the page from
+// code page 936, runs the pattern over it and reads each match's text back
+// in code page 936. The bare loop runs twice: with the code page conversion
+// the Linux build uses (tables filled from iconv), and with glibc's iconv
+// called directly. Also: the time `create` takes on a 1 MiB page built to
+// make the loader's pattern backtrack, and a repeated group over a 1 MiB
+// subject beside one bare PCRE2 JIT search.
+//
+// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving
+// (scripts/bench.sh does): each figure is then a median over N rounds taken
+// in turn with the others, printed with its min and max.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 #include <pcre2.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,36 +144,111 @@ Code jit_compiled(std::u16string_view pattern) {
     return code;
 }
 
-// The baseline: the loader's pattern compiled by PCRE2 with JIT, run over the
-// page already decoded to UTF-16, every match's text collected.
+// The baseline: the loader's pattern compiled by PCRE2 with JIT, run over
+// the page decoded to UTF-16 with the toolkit's conversion, every match's
+// text read back in code page 936, as a program written for this one page
+// would do it.
 void BM_BarePcre2JitLoop(benchmark::State& state) {
-    const std::u16string subject = qn::cp936_to_utf16(listing_page().view());
+    const Text& page = listing_page();
     const std::u16string pattern = qn::cp936_to_utf16(plain_pattern());
-    int64_t units = 0;
+    int64_t bytes = 0;
     for (auto _ : state) {
+        const std::u16string subject = qn::cp936_to_utf16(page.view());
         const Code code = jit_compiled(pattern);
         if (!code) {
             state.SkipWithError("compile failed");
             return;
         }
         const MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
-        std::vector<std::u16string> matches;
+        size_t found = 0;
         PCRE2_SIZE start = 0;
         const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
         while (pcre2_jit_match(code.get(), s, subject.size(), start, 0, data.get(), nullptr) > 0) {
             const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
-            matches.emplace_back(subject, ov[0], ov[1] - ov[0]);
+            const std::string text =
+                qn::utf16_to_cp936(std::u16string_view(subject).substr(ov[0], ov[1] - ov[0]));
+            bytes += static_cast<int64_t>(text.size());
+            ++found;
             start = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
         }
-        if (matches.size() != ANCHORS) {
+        if (found != ANCHORS) {
             state.SkipWithError("wrong match count");
             return;
         }
-        units += static_cast<int64_t>(matches.back().size());
     }
-    benchmark::DoNotOptimize(units);
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<int64_t>(listing_page().view().size()));
+    benchmark::DoNotOptimize(bytes);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.view().size()));
+}
+
+// One iconv conversion descriptor.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() { iconv_close(cd_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Converts `in` into `out` (room enough); the bytes written.
+    size_t convert(const char* in, size_t n, char* out, size_t room) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in);
+        char* dst = out;
+        size_t left = room;
+        iconv(cd_, &src, &n, &dst, &left);
+        return room - left;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// The same bare loop with glibc's iconv called directly for the page and
+// for each match's text.
+void BM_BarePcre2JitLoopRawIconv(benchmark::State& state) {
+    const Text& page = listing_page();
+    const std::u16string pattern = qn::cp936_to_utf16(plain_pattern());
+    Iconv decode("UTF-16LE", "CP936");
+    Iconv encode("CP936", "UTF-16LE");
+    if (!decode.ok() || !encode.ok()) {
+        state.SkipWithError("no iconv CP936");
+        return;
+    }
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const std::string_view p = page.view();
+        const std::unique_ptr<char16_t[]> subject(new char16_t[p.size()]);
+        const size_t units =
+            decode.convert(p.data(), p.size(), reinterpret_cast<char*>(subject.get()),
+                           p.size() * sizeof(char16_t)) /
+            sizeof(char16_t);
+        const Code code = jit_compiled(pattern);
+        if (!code) {
+            state.SkipWithError("compile failed");
+            return;
+        }
+        const MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
+        size_t found = 0;
+        PCRE2_SIZE start = 0;
+        const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.get());
+        std::vector<char> out;
+        while (pcre2_jit_match(code.get(), s, units, start, 0, data.get(), nullptr) > 0) {
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
+            out.resize(2 * (ov[1] - ov[0]));
+            const size_t k =
+                encode.convert(reinterpret_cast<const char*>(subject.get() + ov[0]),
+                               (ov[1] - ov[0]) * sizeof(char16_t), out.data(), out.size());
+            const std::string text(out.data(), k);
+            bytes += static_cast<int64_t>(text.size());
+            ++found;
+            start = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
+        }
+        if (found != ANCHORS) {
+            state.SkipWithError("wrong match count");
+            return;
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.view().size()));
 }
 
 // Where the matcher's time goes, each part on its own: decoding the page to
@@ -297,17 +383,47 @@ void BM_BarePcre2JitRepeatedGroupLongSubject(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_BarePcre2JitLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatcherAsTheLoaderDrivesIt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatcherWithPositions)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartDecodePage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartEngineExecute)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartQuestions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartLayerQuestions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BacktrackingPageCreate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BarePcre2JitRepeatedGroupLongSubject)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatcherRepeatedGroupLongSubject)->Unit(benchmark::kMillisecond);
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double max_of(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// Every figure with its median, min and max over the repetitions.
+void spread(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(0.2)
+        ->ComputeStatistics("min", min_of)
+        ->ComputeStatistics("max", max_of);
+}
+
+BENCHMARK(BM_BarePcre2JitLoop)->Apply(spread);
+BENCHMARK(BM_BarePcre2JitLoopRawIconv)->Apply(spread);
+BENCHMARK(BM_MatcherAsTheLoaderDrivesIt)->Apply(spread);
+BENCHMARK(BM_MatcherWithPositions)->Arg(1)->Arg(100)->Arg(1000)->Apply(spread);
+BENCHMARK(BM_PartDecodePage)->Apply(spread);
+BENCHMARK(BM_PartEngineExecute)->Apply(spread);
+BENCHMARK(BM_PartQuestions)->Apply(spread);
+BENCHMARK(BM_PartLayerQuestions)->Apply(spread);
+BENCHMARK(BM_BacktrackingPageCreate)->Apply(spread);
+BENCHMARK(BM_BarePcre2JitRepeatedGroupLongSubject)->Apply(spread);
+BENCHMARK(BM_MatcherRepeatedGroupLongSubject)->Apply(spread);
+
+// The machine's load when the run starts, from /proc/loadavg.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::AddCustomContext("load average (1, 5, 15 min)", load_average());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("load average at the end (1, 5, 15 min): %s\n", load_average().c_str());
+    return 0;
+}

@@ -10,11 +10,6 @@ namespace qn::regexp {
 
 namespace {
 
-const std::u16string& empty_text() {
-    static const std::u16string empty;
-    return empty;
-}
-
 std::u16string ascii_to_wide(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
 // Digits as an automation engine writes a double: integral values in plain
@@ -78,13 +73,32 @@ Value Value::number(double d) {
 }
 
 Value Value::text(std::u16string s) {
+    if (s.empty()) {
+        Value v;
+        v.kind_ = Kind::text;
+        return v;
+    }
     return text(std::make_shared<const std::u16string>(std::move(s)));
 }
 
 Value Value::text(std::shared_ptr<const std::u16string> s) {
     Value v;
     v.kind_ = Kind::text;
-    v.text_ = s ? std::move(s) : std::make_shared<const std::u16string>();
+    if (s) {
+        v.text_ = *s;
+        v.text_owner_ = std::move(s);
+    }
+    return v;
+}
+
+Value Value::text(WideText s) {
+    Value v;
+    v.kind_ = Kind::text;
+    if (s.size() != 0) {
+        auto owner = std::make_shared<const WideText>(std::move(s));
+        v.text_ = owner->view();
+        v.text_owner_ = std::move(owner);
+    }
     return v;
 }
 
@@ -95,10 +109,6 @@ Value Value::object(ObjectRef o) {
         v.object_ = std::move(o);
     }
     return v;
-}
-
-std::u16string_view Value::as_text() const noexcept {
-    return kind_ == Kind::text ? std::u16string_view(*text_) : std::u16string_view(empty_text());
 }
 
 Value coerce(const Value& value, As as) {

@@ -6,9 +6,11 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "base/dll_function.h"
 #include "base/fatal.h"
@@ -154,30 +156,62 @@ public:
     }
 
 private:
+    // The member's DISPID, asked of the object by name. An object's DISPIDs
+    // stay the same for its whole life, so the answers for the first few
+    // names it is asked for are kept (a collection is asked for "Item" once
+    // per match) without allocating anything.
+    bool member_id(std::string_view member, DISPID& id) {
+        for (const KnownId& known : known_ids_) {
+            if (known.length != 0 && std::string_view(known.name, known.length) == member) {
+                id = known.id;
+                return true;
+            }
+        }
+        // A wide copy of the ASCII name, on the stack when it is short.
+        wchar_t short_name[32];
+        std::wstring long_name;
+        LPOLESTR name = short_name;
+        if (member.size() < std::size(short_name)) {
+            std::copy(member.begin(), member.end(), short_name);
+            short_name[member.size()] = L'\0';
+        } else {
+            long_name = wide_name(member);
+            name = long_name.data();
+        }
+        if (FAILED(disp_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id))) {
+            return false;
+        }
+        if (member.size() <= sizeof(KnownId::name) && known_count_ < known_ids_.size()) {
+            KnownId& known = known_ids_[known_count_++];
+            std::copy(member.begin(), member.end(), known.name);
+            known.length = member.size();
+            known.id = id;
+        }
+        return true;
+    }
+
     // One late-bound access. A put answers a flag value (true) when it went
     // through; every failure answers the empty value, with whatever the
     // engine left in its result cleared.
     Value invoke(std::string_view member, WORD flags, std::span<const Value> args, As as,
                  bool is_put) {
-        std::wstring name = wide_name(member);
-        LPOLESTR names[] = {name.data()};
         DISPID id = DISPID_UNKNOWN;
-        if (FAILED(disp_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
+        if (args.size() > MAX_ARGS || !member_id(member, id)) {
             return Value();
         }
         // Arguments travel in reverse order.
-        std::vector<Variant> argv(args.size());
+        std::array<Variant, MAX_ARGS> argv;
         for (size_t i = 0; i < args.size(); ++i) {
             to_variant(args[i], *argv[args.size() - 1 - i].get());
         }
-        std::vector<VARIANTARG> raw(args.size());
+        std::array<VARIANTARG, MAX_ARGS> raw;
         for (size_t i = 0; i < args.size(); ++i) {
             raw[i] = *argv[i];  // a shallow view; `argv` keeps ownership
         }
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{};
-        params.rgvarg = raw.empty() ? nullptr : raw.data();
-        params.cArgs = static_cast<UINT>(raw.size());
+        params.rgvarg = args.empty() ? nullptr : raw.data();
+        params.cArgs = static_cast<UINT>(args.size());
         if (is_put) {
             params.rgdispidNamedArgs = &named;
             params.cNamedArgs = 1;
@@ -204,6 +238,17 @@ private:
         }
         return from_variant(*coerced);
     }
+
+    // The most arguments a member of the engine takes ("Replace" takes two).
+    static constexpr size_t MAX_ARGS = 4;
+
+    struct KnownId {
+        char name[16];
+        size_t length = 0;
+        DISPID id = DISPID_UNKNOWN;
+    };
+    std::array<KnownId, 4> known_ids_{};
+    size_t known_count_ = 0;
 
     ComRef<IDispatch> disp_;
 };

@@ -17,9 +17,26 @@ using regexp::As;
 using regexp::ObjectRef;
 using regexp::Value;
 
-Value wide(const Text& text) { return Value::text(cp936_to_utf16(text.view())); }
+Value wide(const Text& text) { return Value::text(cp936_to_wide(text.view())); }
 
-Text narrow(const Value& value) { return Text(utf16_to_cp936(value.as_text())); }
+Text narrow(std::u16string_view units) { return Text(utf16_to_cp936(units)); }
+
+Text narrow(const Value& value) { return narrow(value.as_text()); }
+
+// A count or offset of the engine's as a 32-bit integer.
+int32_t to_int32(size_t n) {
+    return n > static_cast<size_t>(std::numeric_limits<int32_t>::max())
+               ? std::numeric_limits<int32_t>::max()
+               : static_cast<int32_t>(n);
+}
+
+// Match `one_based` of a view of the matches, or nothing outside them.
+const size_t* match_at(const regexp::MatchOffsets& offsets, int32_t one_based) {
+    if (one_based < 1 || static_cast<size_t>(one_based) > offsets.count()) {
+        return nullptr;
+    }
+    return offsets.match(static_cast<size_t>(one_based) - 1);
+}
 
 // A number from the engine, truncated toward zero to 32 bits.
 int32_t truncated(const Value& value) {
@@ -76,7 +93,10 @@ RegexMatcher::RegexMatcher(const RegexMatcher& other)
       matches_(other.matches_),
       subject_(other.subject_),
       hold_(other.hold_),
-      subject_text_(other.subject_text_) {}
+      subject_text_(other.subject_text_),
+      offsets_(other.offsets_),
+      last_index_(other.last_index_),
+      last_answer_(other.last_answer_) {}
 
 RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) {
     if (this != &other) {
@@ -89,6 +109,7 @@ RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) {
 // The engine goes first, then the collection, then the subject; the
 // component library is released only after all three.
 RegexMatcher::~RegexMatcher() {
+    offsets_ = nullptr;
     engine_.reset();
     matches_.reset();
     subject_ = Value();
@@ -102,6 +123,9 @@ void swap(RegexMatcher& a, RegexMatcher& b) noexcept {
     swap(a.subject_, b.subject_);
     swap(a.hold_, b.hold_);
     swap(a.subject_text_, b.subject_text_);
+    swap(a.offsets_, b.offsets_);
+    swap(a.last_index_, b.last_index_);
+    swap(a.last_answer_, b.last_answer_);
 }
 
 bool RegexMatcher::create(const Text& pattern, const Text& subject,
@@ -109,6 +133,8 @@ bool RegexMatcher::create(const Text& pattern, const Text& subject,
                           bool expand_quote_marker) {
     const bool ignore_case = case_sensitive ? !*case_sensitive : true;
 
+    offsets_ = nullptr;
+    last_index_ = 0;
     engine_.reset();
     matches_.reset();
     engine_ = hold_.layer().instantiate(regexp::REGEXP_CLASS);
@@ -130,6 +156,7 @@ bool RegexMatcher::create(const Text& pattern, const Text& subject,
         const Value args[] = {subject_};
         matches_ = engine_->call("Execute", args, As::object).as_object();
     }
+    offsets_ = matches_ ? matches_->match_offsets() : nullptr;
     return matches_ != nullptr;
 }
 
@@ -146,19 +173,57 @@ Text RegexMatcher::replace(const Text& replacement) const {
 }
 
 int32_t RegexMatcher::match_count() const {
+    if (offsets_) {
+        return to_int32(offsets_->count());
+    }
     return matches_ ? truncated(get(matches_, "Count", As::number)) : 0;
 }
 
+// A question asked again without a position is answered from the last
+// answer; any other is asked of the engine and becomes the last answer.
 Text RegexMatcher::match_text(int32_t index, int32_t* position) const {
+    if (!position && index == last_index_ && index != 0) {
+        return last_answer_;
+    }
+    Text answer = match_text_asked(index, position);
+    last_answer_ = answer;  // reuses the room of the last answer kept
+    last_index_ = index;
+    return answer;
+}
+
+Text RegexMatcher::match_text_asked(int32_t index, int32_t* position) const {
+    if (offsets_) {
+        const size_t* ov = match_at(*offsets_, index);
+        Text answer = ov ? narrow(offsets_->subject.substr(ov[0], ov[1] - ov[0])) : Text();
+        if (position) {
+            *position = find_from_start(answer, ov ? to_int32(ov[0]) : 0);
+        }
+        return answer;
+    }
     const ObjectRef match = item(matches_, index);
     Text answer = narrow(get(match, "Value", As::text));
     if (position) {
-        *position = find_from_start(answer, match);
+        *position = find_from_start(answer, truncated(get(match, "FirstIndex", As::number)));
     }
     return answer;
 }
 
 Text RegexMatcher::submatch_text(int32_t index, int32_t group, int32_t* position) const {
+    if (offsets_) {
+        const size_t* ov = match_at(*offsets_, index);
+        Text answer;
+        if (ov && group >= 1 && static_cast<uint32_t>(group) <= offsets_->groups) {
+            const size_t from = ov[2 * static_cast<size_t>(group)];
+            const size_t to = ov[2 * static_cast<size_t>(group) + 1];
+            if (from != regexp::MatchOffsets::NO_OFFSET) {
+                answer = narrow(offsets_->subject.substr(from, to - from));
+            }
+        }
+        if (position) {
+            *position = find_from_start(answer, ov ? to_int32(ov[0]) : 0);
+        }
+        return answer;
+    }
     const ObjectRef match = item(matches_, index);
     Text answer;
     {
@@ -169,12 +234,15 @@ Text RegexMatcher::submatch_text(int32_t index, int32_t group, int32_t* position
         }
     }
     if (position) {
-        *position = find_from_start(answer, match);
+        *position = find_from_start(answer, truncated(get(match, "FirstIndex", As::number)));
     }
     return answer;
 }
 
 int32_t RegexMatcher::submatch_count() const {
+    if (offsets_) {
+        return offsets_->count() == 0 ? 0 : to_int32(offsets_->groups);
+    }
     if (!matches_) {
         return 0;
     }
@@ -208,16 +276,16 @@ const RegexMatcher::SubjectText& RegexMatcher::subject_text() const {
 }
 
 // The 0-based byte offset of `answer` found by a byte search of the subject
-// text from the match's FirstIndex taken as a 1-based byte position, with
-// the engine's own case rule; -2 when the search finds nothing. FirstIndex
+// text from the match's FirstIndex (`first_index`) taken as a 1-based byte
+// position, with the engine's own case rule; -2 when the search finds nothing. FirstIndex
 // counts wide characters, so the search starts at or before the match's
 // byte offset. When that starting byte is the second byte of a two-byte
 // character, the search starts at its first byte instead: a walk begun in
 // the middle of a character pairs the bytes wrongly and can step over the
 // match itself.
-int32_t RegexMatcher::find_from_start(const Text& answer, const ObjectRef& match) const {
+int32_t RegexMatcher::find_from_start(const Text& answer, int32_t first_index) const {
     const SubjectText& subject = subject_text();
-    int32_t start = truncated(get(match, "FirstIndex", As::number));
+    int32_t start = first_index;
     const int64_t offset = static_cast<int64_t>(start) - 1;
     if (offset > 0 && offset < static_cast<int64_t>(subject.walk_point.size()) &&
         !subject.walk_point[static_cast<size_t>(offset)]) {

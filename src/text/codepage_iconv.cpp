@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -149,19 +150,11 @@ size_t ascii_run(const unsigned char* p, size_t n) {
     return i;
 }
 
-}  // namespace
-
-std::u16string cp936_to_utf16(std::string_view cp936) {
-    if (cp936.empty()) {
-        return {};
-    }
+// Decodes `n` bytes at `p` into `w`, which has room for `n` units (no
+// byte sequence gives more than one unit); answers the units written.
+size_t decode_into(const unsigned char* p, size_t n, char16_t* const out) {
     const DecodeTable& table = decode_table();
-    const auto* p = reinterpret_cast<const unsigned char*>(cp936.data());
-    const size_t n = cp936.size();
-    std::u16string out;
-    reserve_for(out, n);
-    out.resize(n);
-    char16_t* w = out.data();
+    char16_t* w = out;
     size_t i = 0;
     while (i < n) {
         const size_t run = ascii_run(p + i, n - i);
@@ -173,34 +166,72 @@ std::u16string cp936_to_utf16(std::string_view cp936) {
         if (i == n) {
             break;
         }
-        // A byte of 0x80 or above: a two-byte sequence when its pair
-        // converts, else the byte alone, else one U+FFFD for that byte.
-        const unsigned b = p[i];
-        if (i + 1 < n) {
-            if (const char16_t u = table.pair[(b - 0x80) * 256 + p[i + 1]]; u != 0) {
-                *w++ = u;
-                i += 2;
-                continue;
+        // Bytes of 0x80 or above, each a two-byte sequence when its pair
+        // converts, else the byte alone, else one U+FFFD for that byte;
+        // Chinese text comes in runs of them.
+        while (i < n && p[i] >= 0x80) {
+            const unsigned b = p[i];
+            if (i + 1 < n) {
+                if (const char16_t u = table.pair[(b - 0x80) * 256 + p[i + 1]]; u != 0) {
+                    *w++ = u;
+                    i += 2;
+                    continue;
+                }
             }
+            *w++ = table.single[b] != 0 ? table.single[b] : REPLACEMENT;
+            ++i;
         }
-        *w++ = table.single[b] != 0 ? table.single[b] : REPLACEMENT;
-        ++i;
     }
-    out.resize(static_cast<size_t>(w - out.data()));
-    return out;
+    return static_cast<size_t>(w - out);
 }
 
-std::string utf16_to_cp936(std::u16string_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
+// Whether units i and i + 1 of `wide` are a surrogate pair.
+bool is_pair(std::u16string_view wide, size_t i) {
+    return wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+           wide[i + 1] <= 0xDFFF;
+}
+
+// The bytes `wide` encodes to.
+size_t encoded_size(std::u16string_view wide) {
     const EncodeTable& table = encode_table();
-    std::string out;
-    reserve_for(out, static_cast<uint64_t>(wide.size()) * 2);
-    out.resize(wide.size() * 2);
-    char* w = out.data();
+    size_t bytes = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const char16_t u = wide[i];
+        if (u < 0x80) {
+            ++bytes;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            i += is_pair(wide, i) ? 1 : 0;
+            ++bytes;
+        } else {
+            bytes += (table.code[u] != EncodeTable::NONE && (table.code[u] & 0x10000u)) ? 2 : 1;
+        }
+    }
+    return bytes;
+}
+
+// Encodes `wide` into `out`, which has room for two bytes a unit; answers
+// the bytes written.
+size_t encode_into(std::u16string_view wide, char* const out) {
+    const EncodeTable& table = encode_table();
+    char* w = out;
     const size_t n = wide.size();
     for (size_t i = 0; i < n; ++i) {
+        // Four units below 0x80 at a time.
+        while (i + 4 <= n) {
+            uint64_t units;
+            std::memcpy(&units, wide.data() + i, 8);
+            if (units & 0xFF80FF80FF80FF80ull) {
+                break;
+            }
+            for (int k = 0; k < 4; ++k) {
+                w[k] = static_cast<char>(wide[i + static_cast<size_t>(k)]);
+            }
+            w += 4;
+            i += 4;
+        }
+        if (i == n) {
+            break;
+        }
         const char16_t u = wide[i];
         if (u < 0x80) {
             *w++ = static_cast<char>(u);
@@ -209,9 +240,7 @@ std::string utf16_to_cp936(std::u16string_view wide) {
         if (u >= 0xD800 && u <= 0xDFFF) {
             // No character outside the basic plane has a code in 936: a
             // surrogate pair becomes one '?', a lone surrogate as well.
-            if (u <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-                ++i;
-            }
+            i += is_pair(wide, i) ? 1 : 0;
             *w++ = '?';
             continue;
         }
@@ -225,7 +254,58 @@ std::string utf16_to_cp936(std::u16string_view wide) {
             *w++ = static_cast<char>(code);
         }
     }
-    out.resize(static_cast<size_t>(w - out.data()));
+    return static_cast<size_t>(w - out);
+}
+
+// Texts up to this many units are encoded on the stack and copied once into
+// a string of their exact size; longer ones are measured first and then
+// encoded in pieces of this size into that exact room.
+constexpr size_t ENCODE_PIECE = 1024;
+
+}  // namespace
+
+std::u16string cp936_to_utf16(std::string_view cp936) {
+    if (cp936.empty()) {
+        return {};
+    }
+    const size_t n = cp936.size();
+    std::u16string out;
+    reserve_for(out, n);
+    out.resize(n);
+    out.resize(decode_into(reinterpret_cast<const unsigned char*>(cp936.data()), n, out.data()));
+    return out;
+}
+
+WideText cp936_to_wide(std::string_view cp936) {
+    if (cp936.empty()) {
+        return {};
+    }
+    const size_t n = cp936.size();
+    std::unique_ptr<char16_t[]> units =
+        detail::allocating_or_die(static_cast<uint64_t>(n) * sizeof(char16_t),
+                                  [&] { return std::unique_ptr<char16_t[]>(new char16_t[n]); });
+    detail::hint_large_block(units.get(), n * sizeof(char16_t));
+    const size_t size =
+        decode_into(reinterpret_cast<const unsigned char*>(cp936.data()), n, units.get());
+    return WideText(std::move(units), size);
+}
+
+std::string utf16_to_cp936(std::u16string_view wide) {
+    char piece[2 * ENCODE_PIECE];
+    if (wide.size() <= ENCODE_PIECE) {
+        const size_t k = encode_into(wide, piece);
+        return detail::allocating_or_die(k, [&] { return std::string(piece, k); });
+    }
+    std::string out;
+    reserve_for(out, encoded_size(wide));
+    while (!wide.empty()) {
+        size_t take = std::min(wide.size(), ENCODE_PIECE);
+        if (take < wide.size() && is_pair(wide, take - 1)) {
+            --take;  // a surrogate pair stays in one piece
+        }
+        out.append(piece, encode_into(wide.substr(0, take), piece));
+        wide.remove_prefix(take);
+    }
     return out;
 }
 

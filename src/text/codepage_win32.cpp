@@ -1,6 +1,9 @@
 // Code page 936 <-> UTF-16 through MultiByteToWideChar / WideCharToMultiByte.
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "base/checked_alloc.h"
 #include "base/fatal.h"
 #include "text/codepage.h"
@@ -10,6 +13,9 @@ namespace qn {
 namespace {
 
 constexpr UINT CP_GBK = 936;
+
+// Texts up to this many units are encoded on the stack.
+constexpr size_t ENCODE_PIECE = 1024;
 
 int checked_int(size_t n) {
     if (n > static_cast<size_t>(INT_MAX / 2)) {
@@ -64,10 +70,31 @@ std::u16string cp936_to_utf16(std::string_view cp936) {
     return out;
 }
 
+WideText cp936_to_wide(std::string_view cp936) {
+    if (cp936.empty()) {
+        return {};
+    }
+    // No sequence gives more than one unit, so one unit a byte is room
+    // enough, and one strict call fills it.
+    const int n = checked_int(cp936.size());
+    std::unique_ptr<char16_t[]> units = detail::allocating_or_die(
+        static_cast<uint64_t>(n) * sizeof(char16_t),
+        [&] { return std::unique_ptr<char16_t[]>(new char16_t[static_cast<size_t>(n)]); });
+    const int k = ::MultiByteToWideChar(CP_GBK, MB_ERR_INVALID_CHARS, cp936.data(), n,
+                                        reinterpret_cast<wchar_t*>(units.get()), n);
+    if (k > 0) {
+        return WideText(std::move(units), static_cast<size_t>(k));
+    }
+    // Bytes that do not convert: the character walk of cp936_to_utf16,
+    // copied into the room already there.
+    const std::u16string walked = cp936_to_utf16(cp936);
+    std::copy(walked.begin(), walked.end(), units.get());
+    return WideText(std::move(units), walked.size());
+}
+
 std::string utf16_to_cp936(std::u16string_view wide) {
-    std::string out;
     if (wide.empty()) {
-        return out;
+        return {};
     }
     // Code page 936 has no character outside the BMP: a surrogate pair turns
     // into one '?', as one character, rather than one per unit.
@@ -92,15 +119,36 @@ std::string utf16_to_cp936(std::u16string_view wide) {
         without_pairs.resize(k);
         wide = without_pairs;
     }
-    const int n = checked_int(wide.size());
-    const auto* w = reinterpret_cast<const wchar_t*>(wide.data());
-    const int k = ::WideCharToMultiByte(CP_GBK, 0, w, n, nullptr, 0, nullptr, nullptr);
-    if (k <= 0) {
-        return out;
+    // Short texts (a match, a group) are encoded on the stack and copied
+    // once into a string of their exact size; longer ones are measured
+    // first and encoded in pieces into that exact room. Without pairs every
+    // unit converts on its own, so the pieces may end anywhere.
+    const auto encode = [](std::u16string_view part, char* out, int room) {
+        return ::WideCharToMultiByte(CP_GBK, 0, reinterpret_cast<const wchar_t*>(part.data()),
+                                     checked_int(part.size()), out, room, nullptr, nullptr);
+    };
+    char piece[2 * ENCODE_PIECE];
+    if (wide.size() <= ENCODE_PIECE) {
+        const int k = encode(wide, piece, static_cast<int>(sizeof piece));
+        return k > 0 ? detail::allocating_or_die(static_cast<uint64_t>(k),
+                                                 [&] { return std::string(piece, k); })
+                     : std::string();
     }
-    resize_or_die(out, static_cast<size_t>(k));
-    const int done = ::WideCharToMultiByte(CP_GBK, 0, w, n, out.data(), k, nullptr, nullptr);
-    out.resize(done > 0 ? static_cast<size_t>(done) : 0);
+    const int total = encode(wide, nullptr, 0);
+    if (total <= 0) {
+        return {};
+    }
+    std::string out;
+    detail::reserve_or_die(out, static_cast<uint64_t>(total));
+    while (!wide.empty()) {
+        const size_t take = std::min(wide.size(), ENCODE_PIECE);
+        const int k = encode(wide.substr(0, take), piece, static_cast<int>(sizeof piece));
+        if (k <= 0) {
+            return {};
+        }
+        out.append(piece, static_cast<size_t>(k));
+        wide.remove_prefix(take);
+    }
     return out;
 }
 

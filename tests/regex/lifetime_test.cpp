@@ -195,5 +195,47 @@ TEST(RegexMatcherLifetime, FailedCreatesStayBalanced) {
     }
 }
 
+// The counting layer offers no direct view of the matches, so a matcher on
+// it asks for an object per question; on the platform engine the matcher
+// may read the matches directly (PCRE2 offers that). Both roads answer alike.
+TEST(RegexMatcherRoads, ObjectPerQuestionAndDirectViewAnswerAlike) {
+    struct Setup {
+        Text pattern;
+        Text subject;
+    };
+    // Code page 936 bytes: two-byte characters before and inside matches, a
+    // group that takes no part, an empty group; a one-byte subject.
+    const Setup setups[] = {
+        {"(\xCE\xC4)(x)?|(b)()",
+         "\xD6\xD0\xCE\xC4"
+         "a\xD7\xD6"
+         "b\xCE\xC4\xCE\xC4"},
+        {"a(x)?", "aa"},  // the second position is found one byte before its match
+        {"a", ""},
+        {"z", "abc"},
+    };
+    for (const Setup& s : setups) {
+        RegexMatcher by_object(std::make_shared<CountingEngine>());
+        RegexMatcher direct;
+        ASSERT_TRUE(by_object.create(s.pattern, s.subject));
+        ASSERT_TRUE(direct.create(s.pattern, s.subject));
+        ASSERT_EQ(by_object.match_count(), direct.match_count());
+        EXPECT_EQ(by_object.submatch_count(), direct.submatch_count());
+        for (int32_t i = -1; i <= direct.match_count() + 1; ++i) {
+            SCOPED_TRACE(testing::Message() << "match " << i);
+            int32_t p1 = 12345;
+            int32_t p2 = 54321;
+            EXPECT_EQ(by_object.match_text(i, &p1), direct.match_text(i, &p2));
+            EXPECT_EQ(p1, p2);
+            EXPECT_EQ(by_object.match_text(i), direct.match_text(i));
+            for (int32_t g = 0; g <= direct.submatch_count() + 1; ++g) {
+                EXPECT_EQ(by_object.submatch_text(i, g, &p1), direct.submatch_text(i, g, &p2))
+                    << "group " << g;
+                EXPECT_EQ(p1, p2) << "group " << g;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qn

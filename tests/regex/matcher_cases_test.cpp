@@ -583,6 +583,47 @@ TEST(RegexMatcher, CopySharesTheOutcomeAndKeepsItsOwn) {
     EXPECT_EQ(copy.replace("-"), Text("-yz"));
 }
 
+// The loader asks for each match twice in a row; the second answer comes
+// from the first. Other questions in between, a position asked for, a new
+// create or a copy must not give a stale answer.
+TEST(RegexMatcher, RepeatedQuestionsAnswerTheSameAfterOthersInBetween) {
+    RegexMatcher m;
+    // Bytes: 中 0-1, 文 2-3, a 4, 字 5-6, 文 7-8, b 9.
+    ASSERT_TRUE(m.create(cp("文(.)"), cp("中文a字文b")));
+    EXPECT_EQ(m.match_text(1), cp("文a"));
+    EXPECT_EQ(m.match_text(1), cp("文a"));
+    EXPECT_EQ(m.match_text(2), cp("文b"));
+    EXPECT_EQ(m.submatch_text(1, 1), Text("a"));
+    EXPECT_EQ(m.match_text(2), cp("文b"));
+    EXPECT_EQ(m.match_text(1), cp("文a"));
+    EXPECT_EQ(m.match_text(3), Text());
+    EXPECT_EQ(m.match_text(3), Text());
+    EXPECT_EQ(m.match_text(1), cp("文a"));
+
+    // Positions count bytes, two per Chinese character before the match.
+    int32_t position = -1;
+    EXPECT_EQ(m.match_text(1, &position), cp("文a"));
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(m.match_text(2, &position), cp("文b"));
+    EXPECT_EQ(position, 7);
+    EXPECT_EQ(m.submatch_text(2, 1, &position), Text("b"));
+    EXPECT_EQ(position, 9);
+    EXPECT_EQ(m.match_text(2), cp("文b"));
+
+    const RegexMatcher copy(m);
+    EXPECT_EQ(copy.match_text(2), cp("文b"));
+    EXPECT_EQ(copy.match_text(1), cp("文a"));
+
+    // A new create answers for its own matches at once.
+    EXPECT_EQ(m.match_text(1), cp("文a"));
+    ASSERT_TRUE(m.create(cp("文(.)"), cp("文z")));
+    EXPECT_EQ(m.match_text(1), cp("文z"));
+    EXPECT_EQ(m.match_text(1), cp("文z"));
+    EXPECT_FALSE(m.create("(", cp("文z")));
+    EXPECT_EQ(m.match_text(1), Text());
+    EXPECT_EQ(copy.match_text(1), cp("文a"));
+}
+
 // --- the loader's pattern over a listing page --------------------------------
 
 // A listing page as the forum serves it (code page 936), with the anchors the

@@ -88,5 +88,29 @@ TEST(Codepage, RoundTripsEveryTwoByteCharacterOfTheCommonRange) {
     EXPECT_EQ(utf8_to_cp936(cp936_to_utf8(all)), all);
 }
 
+TEST(Codepage, WideFormAndLongTextsConvertAsShortOnes) {
+    // The decoded page's form holds the same units as the string form,
+    // what does not convert included.
+    const std::string_view inputs[] = {"", "abc", "\xD6\xD0\xCE\xC4 x", "ab\xD6", "\x80\xFF\xD6"};
+    for (const std::string_view in : inputs) {
+        EXPECT_EQ(cp936_to_wide(in).view(), cp936_to_utf16(in)) << in;
+    }
+
+    // A text longer than the encoder's stack piece, with a surrogate pair
+    // across the first piece boundary (unit 1023 and 1024): one '?' for
+    // the pair, and the same bytes as its short parts one after another.
+    const std::u16string part = u"a\u4E2D\U0001F600\u0E01";  // a, 中, an emoji, a Thai letter
+    std::u16string wide = u"b";
+    std::string expected = "b";
+    for (int k = 0; k < 500; ++k) {
+        wide += part;
+        expected += utf16_to_cp936(part);
+    }
+    ASSERT_EQ(wide.substr(1023, 2), u"\U0001F600");
+    EXPECT_EQ(utf16_to_cp936(part), "a\xD6\xD0??");
+    EXPECT_EQ(utf16_to_cp936(wide), expected);
+    EXPECT_EQ(cp936_to_wide(expected).view(), cp936_to_utf16(expected));
+}
+
 }  // namespace
 }  // namespace qn

@@ -3,14 +3,17 @@
 // automation class counts wide characters. The pattern dialect is
 // translated (dialect.h) and run (program.h) apart from these objects,
 // which only hold options, outcomes and the automation members.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/memory_hint.h"
 #include "pcre2/dialect.h"
 #include "pcre2/program.h"
 #include "regex/engine.h"
@@ -80,23 +83,42 @@ Value answer(Value value, As as) { return as == As::any ? value : coerce(value, 
 
 // --- objects --------------------------------------------------------------
 
-// The outcome of one "Execute": the subject and, per match, the start and
-// end of the match and of each group (dialect::NO_OFFSET for a group that
-// took no part).
-struct Outcome {
-    std::shared_ptr<const std::u16string> subject;
-    uint32_t groups = 0;
-    std::vector<size_t> offsets;
+// The outcome of one "Execute": the subject (held as the value it came in)
+// and, per match, the start and end of the match and of each group
+// (dialect::NO_OFFSET for a group that took no part).
+static_assert(dialect::NO_OFFSET == MatchOffsets::NO_OFFSET);
 
-    size_t count() const { return offsets.size() / (2 * (groups + 1)); }
-    const size_t* match(size_t i) const { return offsets.data() + i * 2 * (groups + 1); }
+struct Outcome {
+    Value subject;
+    std::vector<size_t> offsets;
+    MatchOffsets view;
+
+    size_t count() const { return view.count(); }
+    const size_t* match(size_t i) const { return view.match(i); }
     Value slice(size_t from, size_t to) const {
         if (from == dialect::NO_OFFSET) {
             return Value();
         }
-        return Value::text(subject->substr(from, to - from));
+        return Value::text(std::u16string(view.subject.substr(from, to - from)));
     }
 };
+
+// A long scan's room for offsets, taken once: after this many matches, the
+// count of the whole subject is estimated from the share it has scanned.
+constexpr size_t ESTIMATE_AFTER = 64;
+
+// Reserves room in `all` for the matches of the whole subject of `units`
+// units, estimated from the ESTIMATE_AFTER matches found in its first
+// `scanned` units, with an eighth more; growing by doubling instead would
+// copy the offsets and fault in their pages several times over.
+void reserve_for_the_rest(std::vector<size_t>& all, size_t width, size_t units, size_t scanned) {
+    if (scanned == 0) {
+        return;
+    }
+    const size_t expected = std::min(ESTIMATE_AFTER * (units / scanned + 1), units + 1);
+    all.reserve((expected + expected / 8) * width);
+    detail::hint_large_block(all.data(), all.capacity() * sizeof(size_t));
+}
 
 // The objects of an outcome: read-only views of one "Execute", or of one of
 // its matches.
@@ -118,10 +140,10 @@ public:
 
     Value get(std::string_view member, std::span<const Value> args, As as) override {
         if (is_named(member, "Count") && args.empty()) {
-            return answer(Value::integer(static_cast<int32_t>(outcome_->groups)), as);
+            return answer(Value::integer(static_cast<int32_t>(outcome_->view.groups)), as);
         }
         size_t i = 0;
-        if (is_named(member, "Item") && to_index(args, i) && i < outcome_->groups) {
+        if (is_named(member, "Item") && to_index(args, i) && i < outcome_->view.groups) {
             const size_t* ov = outcome_->match(match_);
             return answer(outcome_->slice(ov[2 * (i + 1)], ov[2 * (i + 1) + 1]), as);
         }
@@ -157,6 +179,8 @@ public:
 class MatchCollection final : public OutcomeObject {
 public:
     using OutcomeObject::OutcomeObject;
+
+    const MatchOffsets* match_offsets() const noexcept override { return &outcome_->view; }
 
     Value get(std::string_view member, std::span<const Value> args, As as) override {
         if (is_named(member, "Count") && args.empty()) {
@@ -237,37 +261,49 @@ private:
         return program_.get();
     }
 
-    static std::shared_ptr<const std::u16string> subject_of(const Value& value) {
-        const Value text = coerce(value, As::text);
-        return text.kind() == Value::Kind::text ? text.text_ref() : nullptr;
+    // The subject as text (a value that is one already is shared, not
+    // copied); nothing when it converts to none.
+    static std::optional<Value> subject_of(const Value& value) {
+        Value text = coerce(value, As::text);
+        if (text.kind() != Value::Kind::text) {
+            return std::nullopt;
+        }
+        return text;
     }
 
     Value execute(const Value& subject_value) {
         const Program* p = program();
-        auto subject = subject_of(subject_value);
+        std::optional<Value> subject = subject_of(subject_value);
         if (!p || !subject) {
             return Value();
         }
         auto outcome = std::make_shared<Outcome>();
-        outcome->subject = subject;
-        outcome->groups = p->groups();
-        const bool ok = p->scan(*subject, global_, [&](std::span<const size_t> offsets) {
-            outcome->offsets.insert(outcome->offsets.end(), offsets.begin(), offsets.end());
+        outcome->subject = std::move(*subject);
+        const std::u16string_view units = outcome->subject.as_text();
+        std::vector<size_t>& all = outcome->offsets;
+        const bool ok = p->scan(units, global_, [&](std::span<const size_t> offsets) {
+            if (all.size() == ESTIMATE_AFTER * offsets.size()) {
+                reserve_for_the_rest(all, offsets.size(), units.size(), offsets[1]);
+            }
+            all.insert(all.end(), offsets.begin(), offsets.end());
         });
         if (!ok) {
             return Value();
         }
+        outcome->view.subject = units;
+        outcome->view.groups = p->groups();
+        outcome->view.offsets = outcome->offsets;
         return Value::object(std::make_shared<MatchCollection>(std::move(outcome)));
     }
 
     Value replace(const Value& subject_value, const Value& replacement_value) {
         const Program* p = program();
-        auto subject = subject_of(subject_value);
+        const std::optional<Value> subject = subject_of(subject_value);
         const Value replacement = coerce(replacement_value, As::text);
         if (!p || !subject || replacement.kind() != Value::Kind::text) {
             return Value();
         }
-        const std::u16string_view s = *subject;
+        const std::u16string_view s = subject->as_text();
         std::u16string out;
         size_t copied = 0;
         const dialect::Replacement pieces(replacement.as_text(), p->groups());
@@ -285,12 +321,12 @@ private:
 
     Value test(const Value& subject_value) {
         const Program* p = program();
-        auto subject = subject_of(subject_value);
+        const std::optional<Value> subject = subject_of(subject_value);
         if (!p || !subject) {
             return Value();
         }
         bool found = false;
-        if (!p->scan(*subject, false, [&](std::span<const size_t>) { found = true; })) {
+        if (!p->scan(subject->as_text(), false, [&](std::span<const size_t>) { found = true; })) {
             return Value();
         }
         return Value::boolean(found);

@@ -57,6 +57,7 @@ T* checked(T* p, uint64_t bytes) {
 
 struct Program::Compiled {
     Code code;
+    bool jit = false;  // JIT-compiled: searches go straight to the JIT's code
     uint32_t groups = 0;
     std::vector<uint32_t> group_numbers;
     std::vector<dialect::IterationCheck> checks;
@@ -108,8 +109,13 @@ public:
     int match(std::u16string_view subject, PCRE2_SIZE start) {
         const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
         while (true) {
-            const int rc = pcre2_match(program_.code.get(), units, subject.size(), start, options_,
-                                       data_.get(), context_.get());
+            // pcre2_jit_match is pcre2_match without the checks that a
+            // JIT-compiled pattern and a subject of valid length make moot.
+            const int rc = program_.jit && options_ == 0
+                               ? pcre2_jit_match(program_.code.get(), units, subject.size(), start,
+                                                 0, data_.get(), context_.get())
+                               : pcre2_match(program_.code.get(), units, subject.size(), start,
+                                             options_, data_.get(), context_.get());
             if (rc != PCRE2_ERROR_JIT_STACKLIMIT) {
                 return rc;
             }
@@ -180,9 +186,11 @@ std::shared_ptr<const Program> Program::compile(std::u16string_view pattern, boo
         }
         return nullptr;
     }
-    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // the interpreter runs when JIT cannot
+    // The interpreter runs when JIT cannot.
+    const bool jit = pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0;
     auto compiled = std::make_unique<Compiled>();
     compiled->code = std::move(code);
+    compiled->jit = jit;
     compiled->groups = t->groups;
     compiled->group_numbers = std::move(t->group_numbers);
     compiled->checks = std::move(t->checks);

@@ -18,11 +18,15 @@
 //                     the empty value for a group that took no part
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "text/codepage.h"
 
 namespace qn::regexp {
 
@@ -31,7 +35,8 @@ using ObjectRef = std::shared_ptr<Object>;
 
 // Empty, a flag, a 32-bit integer, a double, a wide (UTF-16) text or an
 // object. Texts are immutable and shared between copies, so handing a large
-// subject around costs no copy of its characters.
+// subject around costs no copy of its characters: a text is a view of units
+// kept alive by the owner that holds them.
 class Value {
 public:
     enum class Kind { empty, boolean, integer, number, text, object };
@@ -42,6 +47,7 @@ public:
     static Value number(double d);
     static Value text(std::u16string s);
     static Value text(std::shared_ptr<const std::u16string> s);
+    static Value text(WideText s);
     static Value object(ObjectRef o);
 
     Kind kind() const noexcept { return kind_; }
@@ -52,8 +58,9 @@ public:
     bool as_bool() const noexcept { return kind_ == Kind::boolean && bool_; }
     int32_t as_integer() const noexcept { return kind_ == Kind::integer ? int_ : 0; }
     double as_number() const noexcept { return kind_ == Kind::number ? num_ : 0.0; }
-    std::u16string_view as_text() const noexcept;
-    const std::shared_ptr<const std::u16string>& text_ref() const noexcept { return text_; }
+    std::u16string_view as_text() const noexcept {
+        return kind_ == Kind::text ? text_ : std::u16string_view();
+    }
     const ObjectRef& as_object() const noexcept { return object_; }
 
 private:
@@ -61,7 +68,8 @@ private:
     bool bool_ = false;
     int32_t int_ = 0;
     double num_ = 0.0;
-    std::shared_ptr<const std::u16string> text_;
+    std::u16string_view text_;
+    std::shared_ptr<const void> text_owner_;
     ObjectRef object_;
 };
 
@@ -77,11 +85,35 @@ enum class As { any, text, number, object };
 // be made answers the empty value.
 Value coerce(const Value& value, As as);
 
+// Where the matches of one "Execute" lie, for an engine that keeps them
+// together: per match, the start and end of the match and then of each
+// group, in UTF-16 units of `subject` (NO_OFFSET for a group that took no
+// part). It holds what "Count", "Item", "Value", "FirstIndex" and
+// "SubMatches" would answer, without an object per question.
+struct MatchOffsets {
+    static constexpr size_t NO_OFFSET = std::numeric_limits<size_t>::max();
+
+    std::u16string_view subject;
+    uint32_t groups = 0;
+    std::span<const size_t> offsets;
+
+    size_t count() const noexcept { return offsets.size() / (2 * (size_t{groups} + 1)); }
+    // Match `i` (0-based, below count()): its start and end, then each
+    // group's.
+    const size_t* match(size_t i) const noexcept {
+        return offsets.data() + i * 2 * (size_t{groups} + 1);
+    }
+};
+
 // One automation object, reached by member name (names compare without
 // regard to ASCII case, as automation names do).
 class Object {
 public:
     virtual ~Object() = default;
+    // For a match collection whose engine keeps its matches together, a view
+    // of them, valid as long as the collection lives; nothing otherwise (the
+    // members then answer, one object at a time).
+    virtual const MatchOffsets* match_offsets() const noexcept { return nullptr; }
     // A property read, with optional index arguments.
     virtual Value get(std::string_view member, std::span<const Value> args = {},
                       As as = As::any) = 0;

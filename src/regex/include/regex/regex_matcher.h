@@ -62,7 +62,8 @@ private:
 
     struct SubjectText;
     const SubjectText& subject_text() const;
-    int32_t find_from_start(const Text& answer, const regexp::ObjectRef& match) const;
+    int32_t find_from_start(const Text& answer, int32_t first_index) const;
+    Text match_text_asked(int32_t index, int32_t* position) const;
 
     regexp::ObjectRef engine_;
     regexp::ObjectRef matches_;
@@ -71,6 +72,15 @@ private:
     // The stored subject read back as text, made at the first question that
     // needs it so a position does not re-encode the whole subject each time.
     mutable std::shared_ptr<const SubjectText> subject_text_;
+    // Where the engine keeps the matches of `matches_` together, its view of
+    // them (valid while `matches_` holds the collection): the questions then
+    // read the offsets instead of asking for an object per question.
+    const regexp::MatchOffsets* offsets_ = nullptr;
+    // The last answer of match_text and its index (0: none). The loader asks
+    // for each match twice in a row; the collection does not change until
+    // the next create, so the second answer is the first one again.
+    mutable int32_t last_index_ = 0;
+    mutable Text last_answer_;
 };
 
 }  // namespace qn
