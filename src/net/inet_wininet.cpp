@@ -8,7 +8,10 @@
 // send, which waits for the response's head, runs on a helper thread that
 // the caller stops waiting for at the deadline; and each read asks only for
 // the bytes WinINet already holds, so that it returns as soon as any byte
-// has come and the deadline is looked at between reads.
+// has come and the deadline is looked at between reads. The one call that
+// waits for more bytes runs on a helper thread too, which the caller stops
+// waiting for at the deadline, so that a server that stops in the middle of
+// the body and holds the connection cannot keep it.
 
 #include <windows.h>
 #include <wininet.h>
@@ -18,6 +21,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -38,6 +42,23 @@ Handle wrap(HINTERNET handle) { return reinterpret_cast<Handle>(handle); }
 
 using Clock = std::chrono::steady_clock;
 
+// WinINet's documented defaults, set explicitly on every handle: Wine's
+// WinINet otherwise waits for a silent server without end.
+constexpr DWORD DEFAULT_CONNECT_TIMEOUT_MS = 60000;
+constexpr DWORD DEFAULT_SEND_TIMEOUT_MS = 30000;
+constexpr DWORD DEFAULT_RECEIVE_TIMEOUT_MS = 30000;
+
+void set_timeout(HINTERNET handle, DWORD option, DWORD milliseconds) {
+    QN_WININET(InternetSetOptionA)(handle, option, &milliseconds, sizeof milliseconds);
+}
+
+// The receive timeouts, both the one WinINet documents for responses and
+// the one for data.
+void set_receive_timeout(HINTERNET handle, DWORD milliseconds) {
+    set_timeout(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, milliseconds);
+    set_timeout(handle, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, milliseconds);
+}
+
 // A send running on its helper thread. The helper owns copies of the
 // header text and the body, so that it may outlive the caller's wait.
 struct SendJob {
@@ -50,26 +71,122 @@ struct SendJob {
     bool body_given = false;
 };
 
+// One request's waits for more of its body, made one at a time by a helper
+// thread that lives as long as the request. A wait the caller gives up at
+// the deadline goes on in the helper until WinINet's receive timeout or the
+// server ends it; the helper then ends too.
+class BodyWaiter {
+public:
+    // The bytes WinINet holds once some have come (0 at the end of the
+    // data), or nothing when the call failed or the deadline came first
+    // (`*out_of_time` then says which).
+    std::optional<DWORD> wait(HINTERNET request, Clock::time_point deadline, bool* out_of_time) {
+        *out_of_time = false;
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        if (!started_ && !start(request)) {
+            // No thread to be had: the wait runs here, without the bound.
+            lock.unlock();
+            DWORD available = 0;
+            if (QN_WININET(InternetQueryDataAvailable)(request, &available, 0, 0) == FALSE) {
+                return std::nullopt;
+            }
+            return available;
+        }
+        shared_->asked = true;
+        shared_->answered = false;
+        shared_->changed.notify_all();
+        if (!shared_->changed.wait_until(lock, deadline, [this] { return shared_->answered; })) {
+            *out_of_time = true;
+            return std::nullopt;
+        }
+        if (!shared_->ok) {
+            return std::nullopt;
+        }
+        return shared_->available;
+    }
+
+    BodyWaiter() = default;
+    BodyWaiter(const BodyWaiter&) = delete;
+    BodyWaiter& operator=(const BodyWaiter&) = delete;
+
+    // The helper ends once it is not in a call.
+    ~BodyWaiter() {
+        const std::lock_guard<std::mutex> guard(shared_->mutex);
+        shared_->quit = true;
+        shared_->changed.notify_all();
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool answered = false;
+        bool quit = false;
+        bool ok = false;
+        DWORD available = 0;
+    };
+
+    // Starts the helper; called with the mutex held.
+    bool start(HINTERNET request) {
+        const auto query = QN_WININET(InternetQueryDataAvailable);  // bound on this thread
+        const auto serve = [shared = shared_, query, request] {
+            std::unique_lock<std::mutex> lock(shared->mutex);
+            for (;;) {
+                shared->changed.wait(lock, [&shared] { return shared->asked || shared->quit; });
+                if (shared->quit) {
+                    return;
+                }
+                shared->asked = false;
+                lock.unlock();
+                DWORD available = 0;
+                const BOOL ok = query(request, &available, 0, 0);
+                lock.lock();
+                shared->ok = ok != FALSE;
+                shared->available = available;
+                shared->answered = true;
+                shared->changed.notify_all();
+            }
+        };
+        try {
+            std::thread(serve).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        started_ = true;
+        return true;
+    }
+
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    bool started_ = false;
+};
+
 // What the layer keeps for each request handle it opened.
 struct RequestState {
     Clock::time_point deadline = Clock::time_point::max();
     bool timed_out = false;
     // Bytes WinINet said it holds and that have not been read yet.
     DWORD available = 0;
+    BodyWaiter waiter;
 };
 
 class WininetLayer final : public Layer {
 public:
-    explicit WininetLayer(LayerOptions options) : options_(std::move(options)) {}
+    explicit WininetLayer(LayerOptions options)
+        : options_(std::move(options)),
+          receive_timeout_(options_.receive_timeout_ms.value_or(DEFAULT_RECEIVE_TIMEOUT_MS)) {}
 
     Handle open(const char* agent, uint32_t access_type, const char* proxy,
                 const char* proxy_bypass, uint32_t flags) override {
         HINTERNET internet =
             QN_WININET(InternetOpenA)(agent, access_type, proxy, proxy_bypass, flags);
-        if (internet != nullptr && options_.connect_timeout_ms) {
-            DWORD value = *options_.connect_timeout_ms;
-            QN_WININET(InternetSetOptionA)
-            (internet, INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value);
+        if (internet != nullptr) {
+            // The handles opened under this one take its timeouts.
+            set_timeout(internet, INTERNET_OPTION_CONNECT_TIMEOUT,
+                        options_.connect_timeout_ms.value_or(DEFAULT_CONNECT_TIMEOUT_MS));
+            set_timeout(internet, INTERNET_OPTION_SEND_TIMEOUT, DEFAULT_SEND_TIMEOUT_MS);
+            set_timeout(internet, INTERNET_OPTION_DATA_SEND_TIMEOUT, DEFAULT_SEND_TIMEOUT_MS);
+            set_receive_timeout(internet, receive_timeout_);
         }
         return wrap(internet);
     }
@@ -87,13 +204,14 @@ public:
         HINTERNET request = QN_WININET(HttpOpenRequestA)(native(connection), verb, object, version,
                                                          referrer, accept_types, flags, context);
         if (request != nullptr) {
-            if (options_.receive_timeout_ms) {
-                DWORD value = *options_.receive_timeout_ms;
-                QN_WININET(InternetSetOptionA)
-                (request, INTERNET_OPTION_RECEIVE_TIMEOUT, &value, sizeof value);
-            }
+            // A wait given up at the deadline ends in its helper no later
+            // than this.
+            set_receive_timeout(
+                request,
+                std::max<DWORD>(std::min<DWORD>(options_.total_timeout_ms, receive_timeout_), 1));
+            auto state = std::make_shared<RequestState>();
             const std::lock_guard<std::mutex> guard(mutex_);
-            requests_[request] = std::make_shared<RequestState>();
+            requests_[request] = std::move(state);
         }
         return wrap(request);
     }
@@ -116,11 +234,12 @@ public:
             job->body.assign(static_cast<const char*>(body), body_length);
         }
         const auto send = QN_WININET(HttpSendRequestA);  // bound here, on the caller's thread
-        const auto run = [job, send, handle = native(request), has_headers = headers != nullptr] {
-            const BOOL ok = send(handle, has_headers ? job->headers.c_str() : nullptr,
-                                 static_cast<DWORD>(job->headers.size()),
-                                 job->body_given ? job->body.data() : nullptr,
-                                 static_cast<DWORD>(job->body.size()));
+        // The lengths as the caller gave them: the copies hold exactly those.
+        const auto run = [job, send, handle = native(request), has_headers = headers != nullptr,
+                          headers_length, body_length] {
+            const BOOL ok =
+                send(handle, has_headers ? job->headers.c_str() : nullptr, headers_length,
+                     job->body_given ? job->body.data() : nullptr, body_length);
             const std::lock_guard<std::mutex> guard(job->mutex);
             job->done = true;
             job->ok = ok != FALSE;
@@ -150,15 +269,19 @@ public:
                 return false;
             }
             if (state->available == 0) {
-                // Waits for the next bytes (at most WinINet's receive timeout)
-                // and learns how many there are; 0 at the end of the data.
-                DWORD available = 0;
-                if (QN_WININET(InternetQueryDataAvailable)(native(request), &available, 0, 0) ==
-                        FALSE ||
-                    out_of_time(*state)) {
+                // Waits for the next bytes (at most WinINet's receive timeout,
+                // and no longer than the deadline) and learns how many there
+                // are; 0 at the end of the data.
+                bool deadline_came = false;
+                const std::optional<DWORD> available =
+                    state->waiter.wait(native(request), state->deadline, &deadline_came);
+                if (deadline_came) {
+                    state->timed_out = true;
+                }
+                if (!available || out_of_time(*state)) {
                     return false;
                 }
-                state->available = available;
+                state->available = *available;
             }
             if (state->available > 0) {
                 size = std::min<uint32_t>(size, state->available);
@@ -219,6 +342,7 @@ private:
     }
 
     LayerOptions options_;
+    DWORD receive_timeout_;
     std::mutex mutex_;
     std::unordered_map<HINTERNET, std::shared_ptr<RequestState>> requests_;
 };
