@@ -161,14 +161,16 @@ TEST(CookieMerge, ManyCookiesKeepTheirOrder) {
     std::string old_text;
     std::string expected;
     for (int i = 0; i < COUNT; ++i) {
-        new_text += "n" + std::to_string(i) + "=" + std::to_string(i) + "; ";
-        expected += "n" + std::to_string(i) + "=" + std::to_string(i) + "; ";
+        const std::string number = std::to_string(i);
+        new_text.append("n").append(number).append("=").append(number).append("; ");
+        expected.append("n").append(number).append("=").append(number).append("; ");
     }
     for (int i = 0; i < COUNT; ++i) {
         // Every other old cookie was received again; the rest follow.
-        old_text += (i % 2 == 0 ? "n" : "o") + std::to_string(i) + "=old; ";
+        const std::string number = std::to_string(i);
+        old_text.append(i % 2 == 0 ? "n" : "o").append(number).append("=old; ");
         if (i % 2 == 1) {
-            expected += "o" + std::to_string(i) + "=old; ";
+            expected.append("o").append(number).append("=old; ");
         }
     }
     Text old_cookies = old_text;

@@ -30,6 +30,10 @@ struct PlatformTraits {
     // The length a response header line is cut to in the raw header block
     // (Wine: 4095 bytes); 0 when it is kept whole.
     size_t response_line_cut;
+    // How many Set-Cookie lines one response head may carry and still be
+    // read in a moment. Wine's WinINet takes a time that grows with the
+    // square of the lines: 35 s for 20,000, more than 120 s for 80,000.
+    int set_cookie_lines_read_quickly;
 };
 
 const PlatformTraits& platform_traits();
