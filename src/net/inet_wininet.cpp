@@ -47,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD DEFAULT_CONNECT_TIMEOUT_MS = 60000;
 constexpr DWORD DEFAULT_SEND_TIMEOUT_MS = 30000;
 constexpr DWORD DEFAULT_RECEIVE_TIMEOUT_MS = 30000;
+constexpr uint64_t DEADLINE_MARGIN_MS = 1000;
 
 void set_timeout(HINTERNET handle, DWORD option, DWORD milliseconds) {
     QN_WININET(InternetSetOptionA)(handle, option, &milliseconds, sizeof milliseconds);
@@ -204,11 +205,15 @@ public:
         HINTERNET request = QN_WININET(HttpOpenRequestA)(native(connection), verb, object, version,
                                                          referrer, accept_types, flags, context);
         if (request != nullptr) {
-            // A wait given up at the deadline ends in its helper no later
-            // than this.
+            // A wait given up at the deadline ends in its helper soon
+            // after it. The second of margin keeps a receive timeout that
+            // fires a little early (Wine's) from ending a wait that began
+            // just after the send as the end of the body before the
+            // deadline has come.
             set_receive_timeout(
                 request,
-                std::max<DWORD>(std::min<DWORD>(options_.total_timeout_ms, receive_timeout_), 1));
+                static_cast<DWORD>(std::min<uint64_t>(
+                    uint64_t{options_.total_timeout_ms} + DEADLINE_MARGIN_MS, receive_timeout_)));
             auto state = std::make_shared<RequestState>();
             const std::lock_guard<std::mutex> guard(mutex_);
             requests_[request] = std::move(state);
