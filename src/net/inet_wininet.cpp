@@ -6,12 +6,11 @@
 // blocked on a server that trickles bytes cannot be interrupted (under Wine
 // not even by closing its handle). So the layer keeps the bound itself: the
 // send, which waits for the response's head, runs on a helper thread that
-// the caller stops waiting for at the deadline; and each read asks only for
-// the bytes WinINet already holds, so that it returns as soon as any byte
-// has come and the deadline is looked at between reads. The one call that
-// waits for more bytes runs on a helper thread too, which the caller stops
-// waiting for at the deadline, so that a server that stops in the middle of
-// the body and holds the connection cannot keep it.
+// the caller stops waiting for at the deadline; and the body is read by a
+// helper thread too, which asks only for the bytes WinINet holds and which
+// the caller stops waiting for at the deadline, so that neither a server
+// that trickles nor one that stops in the middle of the body and holds the
+// connection can keep it.
 
 #include <windows.h>
 #include <wininet.h>
@@ -19,9 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -72,85 +71,145 @@ struct SendJob {
     bool body_given = false;
 };
 
-// One request's waits for more of its body, made one at a time by a helper
-// thread that lives as long as the request. A wait the caller gives up at
-// the deadline goes on in the helper until WinINet's receive timeout or the
+// One request's body, read ahead by a helper thread that lives as long as
+// the request: the helper waits for bytes (InternetQueryDataAvailable),
+// reads what WinINet then holds and queues it, up to READ_AHEAD bytes ahead
+// of the caller; the caller takes from the queue and waits for it only
+// until the deadline. While the body flows the caller seldom has to wait,
+// so the hand-over between the threads costs little. A wait the caller
+// gives up goes on in the helper until WinINet's receive timeout or the
 // server ends it; the helper then ends too.
-class BodyWaiter {
+class BodyPump {
 public:
-    // The bytes WinINet holds once some have come (0 at the end of the
-    // data), or nothing when the call failed or the deadline came first
-    // (`*out_of_time` then says which).
-    std::optional<DWORD> wait(HINTERNET request, Clock::time_point deadline, bool* out_of_time) {
-        *out_of_time = false;
+    enum class Taken { bytes, end, failed, out_of_time };
+
+    // Up to `size` bytes of the body into `buffer`, their number in
+    // `*count`; or the end of the body, a failed read (once the bytes
+    // before it have been taken), or the deadline.
+    Taken take(HINTERNET request, Clock::time_point deadline, void* buffer, DWORD size,
+               DWORD* count) {
+        *count = 0;
         std::unique_lock<std::mutex> lock(shared_->mutex);
         if (!started_ && !start(request)) {
-            // No thread to be had: the wait runs here, without the bound.
             lock.unlock();
-            DWORD available = 0;
-            if (QN_WININET(InternetQueryDataAvailable)(request, &available, 0, 0) == FALSE) {
-                return std::nullopt;
-            }
-            return available;
+            return read_here(request, buffer, size, count);
         }
-        shared_->asked = true;
-        shared_->answered = false;
-        shared_->changed.notify_all();
-        if (!shared_->changed.wait_until(lock, deadline, [this] { return shared_->answered; })) {
-            *out_of_time = true;
-            return std::nullopt;
+        Shared& shared = *shared_;
+        shared.caller_waiting = true;
+        const bool ready = shared.data.wait_until(
+            lock, deadline, [&shared] { return shared.queued() > 0 || shared.ended; });
+        shared.caller_waiting = false;
+        if (!ready) {
+            return Taken::out_of_time;
         }
-        if (!shared_->ok) {
-            return std::nullopt;
+        if (shared.queued() == 0) {
+            return shared.failed ? Taken::failed : Taken::end;
         }
-        return shared_->available;
+        *count = static_cast<DWORD>(std::min<size_t>(size, shared.queued()));
+        std::memcpy(buffer, shared.held.data() + shared.taken, *count);
+        shared.taken += *count;
+        if (shared.taken * 2 >= shared.held.size()) {
+            shared.held.erase(0, shared.taken);
+            shared.taken = 0;
+        }
+        if (shared.helper_waiting) {
+            shared.room.notify_one();
+        }
+        return Taken::bytes;
     }
 
-    BodyWaiter() = default;
-    BodyWaiter(const BodyWaiter&) = delete;
-    BodyWaiter& operator=(const BodyWaiter&) = delete;
+    BodyPump() = default;
+    BodyPump(const BodyPump&) = delete;
+    BodyPump& operator=(const BodyPump&) = delete;
 
-    // The helper ends once it is not in a call.
-    ~BodyWaiter() {
+    // The helper ends once it is out of its WinINet call.
+    ~BodyPump() {
         const std::lock_guard<std::mutex> guard(shared_->mutex);
         shared_->quit = true;
-        shared_->changed.notify_all();
+        shared_->room.notify_all();
     }
 
 private:
+    static constexpr size_t READ_AHEAD = size_t{256} << 10;
+    static constexpr DWORD CHUNK = DWORD{64} << 10;
+
     struct Shared {
         std::mutex mutex;
-        std::condition_variable changed;
-        bool asked = false;
-        bool answered = false;
+        std::condition_variable data;  // the caller waits for bytes
+        std::condition_variable room;  // the helper waits for room
+        std::string held;              // read ahead; the first `taken` bytes are gone
+        size_t taken = 0;
+        bool ended = false;
+        bool failed = false;
         bool quit = false;
-        bool ok = false;
-        DWORD available = 0;
+        bool caller_waiting = false;
+        bool helper_waiting = false;
+        size_t queued() const { return held.size() - taken; }
     };
+
+    // Without a helper: one wait and one read on the caller's thread,
+    // without the bound.
+    static Taken read_here(HINTERNET request, void* buffer, DWORD size, DWORD* count) {
+        DWORD available = 0;
+        if (QN_WININET(InternetQueryDataAvailable)(request, &available, 0, 0) == FALSE) {
+            return Taken::failed;
+        }
+        if (available > 0) {
+            size = std::min(size, available);
+        }
+        if (QN_WININET(InternetReadFile)(request, buffer, size, count) == FALSE) {
+            *count = 0;
+            return Taken::failed;
+        }
+        return *count > 0 ? Taken::bytes : Taken::end;
+    }
 
     // Starts the helper; called with the mutex held.
     bool start(HINTERNET request) {
-        const auto query = QN_WININET(InternetQueryDataAvailable);  // bound on this thread
-        const auto serve = [shared = shared_, query, request] {
-            std::unique_lock<std::mutex> lock(shared->mutex);
+        // Bound here, on the caller's thread.
+        const auto query = QN_WININET(InternetQueryDataAvailable);
+        const auto read = QN_WININET(InternetReadFile);
+        const auto pump = [shared = shared_, query, read, request] {
+            std::string chunk;
             for (;;) {
-                shared->changed.wait(lock, [&shared] { return shared->asked || shared->quit; });
-                if (shared->quit) {
+                {
+                    std::unique_lock<std::mutex> lock(shared->mutex);
+                    shared->helper_waiting = true;
+                    shared->room.wait(
+                        lock, [&shared] { return shared->quit || shared->queued() < READ_AHEAD; });
+                    shared->helper_waiting = false;
+                    if (shared->quit) {
+                        return;
+                    }
+                }
+                // Waits for bytes, then reads those WinINet holds (at the
+                // end of the data: none, and the read answers 0 at once).
+                DWORD available = 0;
+                BOOL ok = query(request, &available, 0, 0);
+                DWORD count = 0;
+                if (ok != FALSE) {
+                    chunk.resize(available > 0 ? std::min(available, CHUNK) : CHUNK);
+                    ok = read(request, chunk.data(), static_cast<DWORD>(chunk.size()), &count);
+                }
+                const std::lock_guard<std::mutex> guard(shared->mutex);
+                if (ok == FALSE) {
+                    shared->failed = true;
+                    shared->ended = true;
+                } else if (count == 0) {
+                    shared->ended = true;
+                } else {
+                    shared->held.append(chunk.data(), std::min<size_t>(count, chunk.size()));
+                }
+                if (shared->caller_waiting) {
+                    shared->data.notify_one();
+                }
+                if (shared->ended) {
                     return;
                 }
-                shared->asked = false;
-                lock.unlock();
-                DWORD available = 0;
-                const BOOL ok = query(request, &available, 0, 0);
-                lock.lock();
-                shared->ok = ok != FALSE;
-                shared->available = available;
-                shared->answered = true;
-                shared->changed.notify_all();
             }
         };
         try {
-            std::thread(serve).detach();
+            std::thread(pump).detach();
         } catch (const std::system_error&) {
             return false;
         }
@@ -166,9 +225,7 @@ private:
 struct RequestState {
     Clock::time_point deadline = Clock::time_point::max();
     bool timed_out = false;
-    // Bytes WinINet said it holds and that have not been read yet.
-    DWORD available = 0;
-    BodyWaiter waiter;
+    BodyPump body;
 };
 
 class WininetLayer final : public Layer {
@@ -269,36 +326,29 @@ public:
     bool read(Handle request, void* buffer, uint32_t size, uint32_t* bytes_read) override {
         *bytes_read = 0;
         const std::shared_ptr<RequestState> state = find(request);
-        if (state != nullptr) {
-            if (out_of_time(*state)) {
-                return false;
-            }
-            if (state->available == 0) {
-                // Waits for the next bytes (at most WinINet's receive timeout,
-                // and no longer than the deadline) and learns how many there
-                // are; 0 at the end of the data.
-                bool deadline_came = false;
-                const std::optional<DWORD> available =
-                    state->waiter.wait(native(request), state->deadline, &deadline_came);
-                if (deadline_came) {
-                    state->timed_out = true;
-                }
-                if (!available || out_of_time(*state)) {
-                    return false;
-                }
-                state->available = *available;
-            }
-            if (state->available > 0) {
-                size = std::min<uint32_t>(size, state->available);
-            }
+        if (state == nullptr) {
+            DWORD count = 0;
+            const BOOL ok = QN_WININET(InternetReadFile)(native(request), buffer, size, &count);
+            *bytes_read = count;
+            return ok != FALSE;
+        }
+        if (out_of_time(*state)) {
+            return false;
         }
         DWORD count = 0;
-        const BOOL ok = QN_WININET(InternetReadFile)(native(request), buffer, size, &count);
-        *bytes_read = count;
-        if (state != nullptr) {
-            state->available -= std::min<DWORD>(count, state->available);
+        switch (state->body.take(native(request), state->deadline, buffer, size, &count)) {
+            case BodyPump::Taken::bytes:
+                *bytes_read = count;
+                return true;
+            case BodyPump::Taken::end:
+                return true;
+            case BodyPump::Taken::failed:
+                return false;
+            case BodyPump::Taken::out_of_time:
+                state->timed_out = true;
+                return false;
         }
-        return ok != FALSE;
+        return false;
     }
 
     QueryStatus query_info(Handle request, uint32_t info_level, void* buffer, uint32_t* length,
