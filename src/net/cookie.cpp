@@ -1,6 +1,8 @@
 #include "net/cookie.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace qn {
 
@@ -10,10 +12,17 @@ Text cookie_merge(Text& old_cookies, Text& new_cookies) {
 
     const TextList old_items = txt_split(old_cookies, ";");
     TextList merged = txt_split(new_cookies, ";");
-    // `merged` grows while the old items are visited, so of several old items
+    // The names in `merged`, held apart so that each old item is looked up
+    // once instead of against the whole list. `merged` grows while the old
+    // items are visited, and so do the names, so of several old items
     // sharing one name only the first can get in.
+    std::unordered_set<std::string> names;
+    names.reserve(merged.items().size() + old_items.items().size());
+    for (const Text& item : merged.items()) {
+        names.insert(cookie_key(item).str());
+    }
     for (const Text& item : old_items.items()) {
-        if (!cookie_has_key(merged, cookie_key(item))) {
+        if (names.insert(cookie_key(item).str()).second) {
             list_append(merged, item);
         }
     }
@@ -45,12 +54,13 @@ bool cookie_has_key(const TextList& list, const Text& key) {
 }
 
 Text list_dedupe_join(const Text& text, const Text& separator) {
-    TextList seen;
     std::string joined;
     const TextList pieces = txt_split(text, separator);
+    // The pieces already kept, as views into `pieces`.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(pieces.items().size());
     for (const Text& piece : pieces.items()) {
-        if (list_index_of(seen, piece) == -1) {
-            list_append(seen, piece);
+        if (seen.insert(piece.view()).second) {
             joined.append(piece.view());
             joined.append(separator.view());
         }

@@ -54,7 +54,18 @@ Text user_agent(const Text& extra_headers) {
     return agent.empty() ? header_value(extra_headers) : agent;
 }
 
-Text header_block(const Text& extra_headers, const Text& url, const std::optional<Text>& cookies) {
+// A size as one of the layer's 32-bit lengths; nothing when it does not fit.
+std::optional<uint32_t> layer_length(size_t size) {
+    if (size > UINT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(size);
+}
+
+// The request's header block; nothing when the caller's texts make it
+// longer than a text can be.
+std::optional<Text> header_block(const Text& extra_headers, const Text& url,
+                                 const std::optional<Text>& cookies) {
     std::string block(extra_headers.view());
     const auto lacks = [&block](const char* name) { return txt_find(Text(block), name) == -1; };
     if (block.empty()) {
@@ -76,21 +87,29 @@ Text header_block(const Text& extra_headers, const Text& url, const std::optiona
         block += "\r\nCookie: ";
         block += cookies->view();
     }
+    if (block.size() > static_cast<size_t>(INT32_MAX)) {
+        return std::nullopt;
+    }
     return Text(std::move(block));
 }
 
 // The raw response header block. The first query uses the fixed 5000-byte
 // buffer; a larger block is queried again with the size the layer asks for,
 // so that its cookies are not lost. Where nothing is written the buffer's
-// blanks remain.
-Text response_headers(inet::Layer& layer, inet::Handle request) {
+// blanks remain. Nothing when the size asked for, with room for the zero
+// byte, is beyond what a text can hold.
+std::optional<Text> response_headers(inet::Layer& layer, inet::Handle request) {
     std::string buffer(HEADER_BUFFER, ' ');
     uint32_t length = HEADER_BUFFER;
     if (layer.query_info(request, inet::QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr) ==
             inet::QueryStatus::buffer_too_small &&
         length > HEADER_BUFFER) {
-        buffer.assign(length + 1, ' ');
-        length = static_cast<uint32_t>(buffer.size());
+        const uint64_t room = uint64_t{length} + 1;
+        if (room > static_cast<uint64_t>(INT32_MAX)) {
+            return std::nullopt;
+        }
+        buffer = detail::filled_or_die(room, ' ');
+        length = static_cast<uint32_t>(room);
         layer.query_info(request, inet::QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr);
     }
     // The block ends at the zero byte the query wrote.
@@ -208,6 +227,12 @@ Bytes http_fetch(inet::Layer& layer, const Text& url, HttpFetchArgs& args) {
     if (has_control_byte(url) || (args.cookies && breaks_line(args.cookies->view()))) {
         return Bytes();
     }
+    // A port beyond 16 bits would wrap around to another port: such a URL
+    // names no server, and nothing is opened for it.
+    const int32_t port = url_port(url);
+    if (port < 0 || port > UINT16_MAX) {
+        return Bytes();
+    }
 
     const int32_t method = args.method < 0 || args.method > 2 ? 0 : args.method;
     static constexpr std::array<const char*, 3> VERBS = {"GET", "POST", "HEAD"};
@@ -227,9 +252,8 @@ Bytes http_fetch(inet::Layer& layer, const Text& url, HttpFetchArgs& args) {
     }
 
     const Text host = url_host(url);
-    const auto port = static_cast<uint16_t>(url_port(url));
-    inet::Handle connection =
-        layer.connect(internet, or_null(host), port, nullptr, nullptr, inet::SERVICE_HTTP, 0, 0);
+    inet::Handle connection = layer.connect(internet, or_null(host), static_cast<uint16_t>(port),
+                                            nullptr, nullptr, inet::SERVICE_HTTP, 0, 0);
     if (connection == nullptr) {
         layer.close(connection);
         layer.close(internet);
@@ -254,18 +278,22 @@ Bytes http_fetch(inet::Layer& layer, const Text& url, HttpFetchArgs& args) {
         return Bytes();
     }
 
-    const Text headers = header_block(args.extra_headers, url, args.cookies);
-    const auto headers_length = static_cast<uint32_t>(txt_len(headers));
+    // The header block and the body go to the layer with 32-bit lengths,
+    // checked at their full width; what does not fit is not sent at all.
+    const std::optional<Text> headers = header_block(args.extra_headers, url, args.cookies);
+    const std::optional<uint32_t> headers_length =
+        headers ? layer_length(headers->view().size()) : std::nullopt;
     bool sent = false;
-    if (method == 0) {
+    if (headers_length && method == 0) {
         static const char empty_body[1] = {'\0'};
-        sent = layer.send_request(request, or_null(headers), headers_length, empty_body, 0);
-    } else {
+        sent = layer.send_request(request, or_null(*headers), *headers_length, empty_body, 0);
+    } else if (headers_length) {
         const Bytes from_text = args.post_bytes.empty() ? bytes_from_txt(args.post_text) : Bytes();
         const Bytes& body = args.post_bytes.empty() ? from_text : args.post_bytes;
-        sent = layer.send_request(request, or_null(headers), headers_length,
-                                  body.empty() ? nullptr : body.data(),
-                                  static_cast<uint32_t>(bytes_len(body)));
+        const std::optional<uint32_t> body_length = layer_length(body.view().size());
+        sent =
+            body_length && layer.send_request(request, or_null(*headers), *headers_length,
+                                              body.empty() ? nullptr : body.data(), *body_length);
     }
     // A request that got no response at all (refused, unreachable, timed out
     // before any answer) is a failed fetch: nothing is read and the out
@@ -298,11 +326,17 @@ Bytes http_fetch(inet::Layer& layer, const Text& url, HttpFetchArgs& args) {
         return Bytes();
     }
 
-    args.returned_headers = response_headers(layer, request);
+    std::optional<Text> returned_headers = response_headers(layer, request);
 
     layer.close(request);
     layer.close(connection);
     layer.close(internet);
+    // A head larger than a text can hold is a response that cannot be
+    // taken: the fetch fails and the out fields stay as they were.
+    if (!returned_headers) {
+        return Bytes();
+    }
+    args.returned_headers = std::move(*returned_headers);
 
     args.returned_cookies = response_cookies(args.returned_headers);
     if (args.cookies.has_value()) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -630,6 +631,173 @@ TEST(HostileProxyCredentials, TunnelledRequestGivesThemToTheProxy) {
     EXPECT_EQ(requests[0].header("Proxy-Authorization"), "Basic cA==");
     EXPECT_EQ(requests[0].header("X-Server"),
               platform_traits().tunnel_request_carries_request_headers ? "1" : "");
+// --- bodies that stall ------------------------------------------------------
+
+struct StallCase {
+    const char* name;
+    std::string head_and_start;  // the head and the first body bytes
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileStall : public ::testing::TestWithParam<StallCase> {};
+
+// A server that sends the head and a few body bytes and then holds the
+// connection open without a word would keep a read waiting until it hangs
+// up; the total-time bound ends it as a failed fetch, however the body is
+// framed.
+TEST_P(HostileStall, TotalTimeBoundFailsTheFetch) {
+    LoopbackServer server([&](const Request&, size_t) {
+        Reply reply;
+        reply.bytes = GetParam().head_and_start;
+        reply.then = Reply::Then::stall;
+        reply.stall_ms = 120000;  // ended early when the server goes
+        return reply;
+    });
+    constexpr uint32_t BOUND_MS = 1500;
+    inet::LayerOptions options;
+    options.total_timeout_ms = BOUND_MS;
+    const auto layer = inet::make_platform_layer(options);
+    HttpFetchArgs args;
+    args.cookies = Text("c=1");
+    args.returned_headers = "before";
+    args.returned_cookies = "before";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(http_fetch(*layer, server.url("/stall"), args).empty());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(args.cookies->str(), "c=1");
+    EXPECT_EQ(args.returned_headers.str(), "before");
+    EXPECT_EQ(args.returned_cookies.str(), "before");
+    EXPECT_GE(elapsed, std::chrono::milliseconds(BOUND_MS - 100));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(BOUND_MS + 5000))
+        << "the server holds the connection for 120 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileStall,
+    ::testing::Values(
+        StallCase{"content_length",
+                  "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Length: 100\r\n\r\nabc"},
+        StallCase{"chunked",
+                  "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "a\r\nabc"},
+        StallCase{"to_close",
+                  "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nConnection: close\r\n\r\nabc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- many cookies -----------------------------------------------------------
+
+// One response that sets tens of thousands of cookies (as many as the
+// platform's layer reads in a moment), merged into the caller's own: each
+// name is looked up once, not against the whole list, so the merge takes
+// a moment instead of tens of seconds.
+TEST(HostileCookies, ManySetByOneResponseAreMerged) {
+    const int COUNT = platform_traits().set_cookie_lines_read_quickly;
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    std::string received;
+    std::string merged;
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string number = std::to_string(i);
+        const std::string pair = std::string("c").append(number).append("=").append(number);
+        head += "Set-Cookie: " + pair + "; Path=/\r\n";
+        received += pair + ";";
+        merged += pair + "; ";
+    }
+    head += "Content-Length: 4\r\n\r\n";
+    LoopbackServer server([&head](const Request&, size_t) {
+        Reply reply;
+        reply.bytes = head + "body";
+        return reply;
+    });
+    HttpFetchArgs args;
+    // The old c1 gives way to the received one; the old x stays, last.
+    args.cookies = Text("c1=old; x=1");
+    EXPECT_EQ(http_fetch(server.url("/many"), args).view(), "body");
+    EXPECT_EQ(args.returned_headers.str(), head);
+    received.pop_back();
+    EXPECT_EQ(args.returned_cookies.str(), received);
+    EXPECT_EQ(args.cookies->str(), merged + "x=1");
+}
+
+// --- sizes beyond the counts ------------------------------------------------
+
+// A port number beyond 16 bits names no server: it is not cut down to the
+// port it would wrap around to, which here has a server listening.
+TEST(HostileSizes, PortBeyondSixteenBitsReachesNoServer) {
+    LoopbackServer server(
+        [](const Request& request, size_t) { return http_reply(request, "200 OK", {}, "ok"); });
+    HttpFetchArgs args;
+    args.returned_headers = "before";
+    const std::string wrapped = "http://127.0.0.1:" + std::to_string(server.port() + 65536) + "/";
+    EXPECT_TRUE(http_fetch(wrapped, args).empty());
+    EXPECT_EQ(args.returned_headers.str(), "before");
+    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_EQ(http_fetch(server.url("/"), args).view(), "ok") << "the server does answer";
+}
+
+// The build's layer, except that asked for a head too large for its buffer
+// it asks for the largest 32-bit size, with which the zero byte's room
+// would wrap around to nothing.
+class HugeHeadLayer final : public inet::Layer {
+public:
+    inet::Handle open(const char* agent, uint32_t access_type, const char* proxy,
+                      const char* proxy_bypass, uint32_t flags) override {
+        return inner_->open(agent, access_type, proxy, proxy_bypass, flags);
+    }
+    inet::Handle connect(inet::Handle internet, const char* host, uint16_t port, const char* user,
+                         const char* password, uint32_t service, uint32_t flags,
+                         uintptr_t context) override {
+        return inner_->connect(internet, host, port, user, password, service, flags, context);
+    }
+    inet::Handle open_request(inet::Handle connection, const char* verb, const char* object,
+                              const char* version, const char* referrer, const char** accept_types,
+                              uint32_t flags, uintptr_t context) override {
+        return inner_->open_request(connection, verb, object, version, referrer, accept_types,
+                                    flags, context);
+    }
+    bool send_request(inet::Handle request, const char* headers, uint32_t headers_length,
+                      const void* body, uint32_t body_length) override {
+        return inner_->send_request(request, headers, headers_length, body, body_length);
+    }
+    bool read(inet::Handle request, void* buffer, uint32_t size, uint32_t* bytes_read) override {
+        return inner_->read(request, buffer, size, bytes_read);
+    }
+    inet::QueryStatus query_info(inet::Handle request, uint32_t info_level, void* buffer,
+                                 uint32_t* length, uint32_t* index) override {
+        const inet::QueryStatus status =
+            inner_->query_info(request, info_level, buffer, length, index);
+        if (info_level == inet::QUERY_RAW_HEADERS_CRLF &&
+            status == inet::QueryStatus::buffer_too_small) {
+            *length = UINT32_MAX;
+        }
+        return status;
+    }
+    bool close(inet::Handle handle) override { return inner_->close(handle); }
+    bool timed_out(inet::Handle request) override { return inner_->timed_out(request); }
+
+private:
+    std::unique_ptr<inet::Layer> inner_ = inet::make_platform_layer({});
+};
+
+// A head whose size does not fit the counts is a response that cannot be
+// taken: the fetch fails and the caller's texts stay as they were.
+TEST(HostileSizes, HeadBeyondTheCountsFailsTheFetch) {
+    // Lines of 3000 bytes, which Wine's WinINet keeps whole.
+    const std::string fill(3000, 'f');
+    LoopbackServer server([&fill](const Request& request, size_t) {
+        return http_reply(request, "200 OK", {"Set-Cookie: s=1", "X-A: " + fill, "X-B: " + fill},
+                          "body");
+    });
+    HugeHeadLayer layer;
+    HttpFetchArgs args;
+    args.cookies = Text("c=1");
+    args.returned_headers = "before";
+    args.returned_cookies = "before";
+    EXPECT_TRUE(http_fetch(layer, server.url("/huge"), args).empty());
+    EXPECT_EQ(args.cookies->str(), "c=1");
+    EXPECT_EQ(args.returned_headers.str(), "before");
+    EXPECT_EQ(args.returned_cookies.str(), "before");
+    EXPECT_EQ(server.request_count(), 1u) << "the request went out";
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ struct PlatformTraits {
     // and answers a POST whose response it cannot read as no response
     // rather than sending it again.
     bool bounds_response_head;
+    // How many Set-Cookie lines one response head may carry and still be
+    // read in a moment. Wine's WinINet takes a time that grows with the
+    // square of the lines: 35 s for 20,000, more than 120 s for 80,000.
+    int set_cookie_lines_read_quickly;
 };
 
 const PlatformTraits& platform_traits();

@@ -14,6 +14,7 @@ const PlatformTraits& platform_traits() {
         .response_line_cut = 0,
         .status_line_cut = 0,
         .bounds_response_head = true,
+        .set_cookie_lines_read_quickly = 80000,
     };
     return traits;
 }

@@ -19,6 +19,7 @@ const PlatformTraits& platform_traits() {
         .response_line_cut = 4095,
         .status_line_cut = 4095,
         .bounds_response_head = false,
+        .set_cookie_lines_read_quickly = 5000,
     };
     return traits;
 }

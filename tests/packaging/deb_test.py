@@ -67,6 +67,13 @@ class DebPackageTest(unittest.TestCase):
         depends = [d.split()[0] for d in self.field('Depends').split(', ')]
         for library in ('libc6', 'libgtk-3-0', 'libglib2.0-0', 'libcurl4', 'libpcre2-16-0'):
             self.assertIn(library, depends)
+        # The program's texts are all Chinese: a font that has their
+        # characters comes with it even when recommended packages do not.
+        alternatives = [{name.split()[0] for name in group.split(' | ')}
+                        for group in self.field('Depends').split(', ')]
+        self.assertIn({'fonts-wqy-microhei', 'fonts-noto-cjk'}, alternatives)
+        self.assertNotIn('fonts-', self.field('Recommends'))
+        self.assertEqual(self.field('Recommends'), 'xdg-utils')
 
     def test_files_and_modes(self):
         listing = run('dpkg-deb', '-c', args.deb).stdout.splitlines()
