@@ -631,6 +631,8 @@ TEST(HostileProxyCredentials, TunnelledRequestGivesThemToTheProxy) {
     EXPECT_EQ(requests[0].header("Proxy-Authorization"), "Basic cA==");
     EXPECT_EQ(requests[0].header("X-Server"),
               platform_traits().tunnel_request_carries_request_headers ? "1" : "");
+}
+
 // --- bodies that stall ------------------------------------------------------
 
 struct StallCase {
