@@ -425,11 +425,9 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileBodyBound,
 
 // A body of 1 GiB and one byte, without a length: the room stops at the
 // 32-bit bound instead of doubling past it, and the body comes back whole.
-// The server streams it, so that only the fetch holds it.
+// The server streams it, so that only the fetch holds it. (About 12 s on
+// Linux under the sanitizers, 30 s under Wine.)
 TEST(HostileBodyBound, BodyOfAGibibyteAndOneWithoutLengthComesBack) {
-    if (!platform_traits().fetches_a_gibibyte_in_minutes) {
-        GTEST_SKIP() << "this platform's layer takes too long over a gibibyte";
-    }
     constexpr size_t SIZE = (size_t{1} << 30) + 1;
     uint16_t port = 0;
     Socket listener = listen_loopback(port);

@@ -30,9 +30,6 @@ struct PlatformTraits {
     // The length a response header line is cut to in the raw header block
     // (Wine: 4095 bytes); 0 when it is kept whole.
     size_t response_line_cut;
-    // Whether a body of a gibibyte comes through the layer within a few
-    // minutes on this machine.
-    bool fetches_a_gibibyte_in_minutes;
 };
 
 const PlatformTraits& platform_traits();

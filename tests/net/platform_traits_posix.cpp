@@ -12,7 +12,6 @@ const PlatformTraits& platform_traits() {
         .first_line_without_colon_drops_the_block = false,
         .keeps_response_line_without_colon = true,
         .response_line_cut = 0,
-        .fetches_a_gibibyte_in_minutes = true,
     };
     return traits;
 }

@@ -17,7 +17,6 @@ const PlatformTraits& platform_traits() {
         .first_line_without_colon_drops_the_block = true,
         .keeps_response_line_without_colon = false,
         .response_line_cut = 4095,
-        .fetches_a_gibibyte_in_minutes = true,
     };
     return traits;
 }
