@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "base/checked_alloc.h"
@@ -20,60 +21,35 @@ ByteStore& ByteStore::operator=(const ByteStore& other) {
     return *this;
 }
 
-ByteStore::ByteStore(ByteStore&& other) noexcept
-    : string_(std::move(other.string_)),
-      block_(std::exchange(other.block_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      room_(std::exchange(other.room_, 0)) {
-    other.string_.clear();
-}
-
-ByteStore& ByteStore::operator=(ByteStore&& other) noexcept {
-    if (this != &other) {
-        free_block();
-        string_ = std::move(other.string_);
-        other.string_.clear();
-        block_ = std::exchange(other.block_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        room_ = std::exchange(other.room_, 0);
-    }
-    return *this;
-}
-
-ByteStore::~ByteStore() { free_block(); }
-
 void ByteStore::free_block() noexcept {
     std::free(block_);
     block_ = nullptr;
-    size_ = 0;
-    room_ = 0;
 }
 
-bool ByteStore::try_reserve(size_t bytes) noexcept {
-    bytes = std::min(bytes, MAX_BYTES);
+bool ByteStore::try_reserve(size_t room) noexcept {
+    room = std::min(room, MAX_BYTES);
     if (block_ != nullptr) {
-        if (bytes <= room_) {
+        if (room <= block_->room) {
             return true;
         }
         // realloc keeps the bytes; glibc grows a large block by remapping
         // its pages, so nothing is copied and no page is touched.
-        char* grown = static_cast<char*>(std::realloc(block_, bytes + 1));
+        void* grown = std::realloc(block_, sizeof(BlockHead) + room + 1);
         if (grown == nullptr) {
             return false;
         }
-        block_ = grown;
-        room_ = static_cast<uint32_t>(bytes);
+        block_ = static_cast<BlockHead*>(grown);
+        block_->room = static_cast<uint32_t>(room);
         return true;
     }
-    bytes = std::max(bytes, string_.size());
-    char* fresh = static_cast<char*>(std::malloc(bytes + 1));
+    room = std::max(room, string_.size());
+    void* fresh = std::malloc(sizeof(BlockHead) + room + 1);
     if (fresh == nullptr) {
         return false;
     }
-    std::memcpy(fresh, string_.data(), string_.size() + 1);
-    block_ = fresh;
-    size_ = static_cast<uint32_t>(string_.size());
-    room_ = static_cast<uint32_t>(bytes);
+    block_ = new (fresh)
+        BlockHead{static_cast<uint32_t>(string_.size()), static_cast<uint32_t>(room), 0};
+    std::memcpy(bytes(), string_.data(), string_.size() + 1);
     std::string().swap(string_);
     return true;
 }
@@ -83,8 +59,8 @@ void ByteStore::truncate(size_t n) noexcept {
         string_.resize(std::min(n, string_.size()));
         return;
     }
-    size_ = static_cast<uint32_t>(std::min<size_t>(n, size_));
-    block_[size_] = '\0';
+    block_->size = static_cast<uint32_t>(std::min<size_t>(n, block_->size));
+    bytes()[block_->size] = '\0';
 }
 
 void ByteStore::shrink_to_fit() noexcept {
@@ -96,13 +72,13 @@ void ByteStore::shrink_to_fit() noexcept {
         }
         return;
     }
-    if (room_ == size_) {
+    if (block_->room == block_->size) {
         return;
     }
     // Shrinking a block may move it; where it cannot be done the room stays.
-    if (char* shrunk = static_cast<char*>(std::realloc(block_, size_t{size_} + 1))) {
-        block_ = shrunk;
-        room_ = size_;
+    if (void* shrunk = std::realloc(block_, sizeof(BlockHead) + block_->size + 1)) {
+        block_ = static_cast<BlockHead*>(shrunk);
+        block_->room = block_->size;
     }
 }
 
@@ -117,15 +93,15 @@ std::string ByteStore::take_string() && {
     return out;
 }
 
-void ByteStore::grow_and_append(std::string_view bytes) {
-    const uint64_t total = uint64_t{size()} + bytes.size();
+void ByteStore::grow_and_append(std::string_view part) {
+    const uint64_t total = uint64_t{size()} + part.size();
     checked_size(total);
     const uint64_t doubled = 2 * uint64_t{capacity()};
     const uint64_t want = std::min<uint64_t>(std::max(total, doubled), MAX_BYTES);
     if (!try_reserve(static_cast<size_t>(want)) && !try_reserve(static_cast<size_t>(total))) {
         fatal_out_of_memory(total);
     }
-    append_in_room(bytes);
+    append_in_room(part);
 }
 
 }  // namespace qn::detail

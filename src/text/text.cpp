@@ -41,9 +41,11 @@ Text::Text(std::string_view bytes) : store_(detail::copied_or_die(up_to_zero(byt
 
 Text::Text(const std::string& bytes) : Text(std::string_view(bytes)) {}
 
-Text::Text(std::string&& bytes) : Text(detail::ByteStore(std::move(bytes))) {}
+Text::Text(std::string&& bytes) : store_(std::move(bytes)) { end_at_zero(); }
 
-Text::Text(detail::ByteStore&& store) : store_(std::move(store)) {
+Text::Text(detail::ByteStore&& store) : store_(std::move(store)) { end_at_zero(); }
+
+void Text::end_at_zero() {
     const std::string_view v = store_.view();
     detail::checked_size(v.size());
     const size_t kept = up_to_zero(v).size();
@@ -59,7 +61,7 @@ Text::Text(detail::ByteStore&& store) : store_(std::move(store)) {
 
 Bytes::Bytes(std::string_view raw) : store_(detail::copied_or_die(raw)) {}
 
-Bytes::Bytes(std::string&& raw) : Bytes(detail::ByteStore(std::move(raw))) {}
+Bytes::Bytes(std::string&& raw) : store_(std::move(raw)) { detail::checked_size(store_.size()); }
 
 Bytes::Bytes(detail::ByteStore&& store) : store_(std::move(store)) {
     detail::checked_size(store_.size());

@@ -37,6 +37,8 @@ public:
 private:
     friend Text txt_from_bytes(Bytes&& bytes);
     explicit Text(detail::ByteStore&& store);
+    // Cuts the bytes at the first zero byte, if any.
+    void end_at_zero();
     detail::ByteStore store_;
 };
 
