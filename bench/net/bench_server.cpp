@@ -1,7 +1,9 @@
 // A loopback HTTP server for the fetch benchmark: every request gets a body
-// of the size given on the command line. It prints its port, serves up to
-// the given number of connections one after another, and ends by itself
-// after a minute without a connection.
+// of the size given on the command line, announced by a Content-Length, or
+// with "close" as third argument unannounced and ended by closing the
+// connection. It prints its port, serves up to the given number of
+// connections one after another, and ends by itself after a minute without
+// a connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -45,11 +47,12 @@ bool read_request(int fd) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s BODY_BYTES CONNECTIONS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BODY_BYTES CONNECTIONS [close]\n", argv[0]);
         return 2;
     }
     const unsigned long long body_size = std::strtoull(argv[1], nullptr, 10);
     const long connections = std::strtol(argv[2], nullptr, 10);
+    const bool announced = argc < 4 || std::string(argv[3]) != "close";
 
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -66,10 +69,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::vector<char> block(1 << 20, 'b');
-    const std::string head =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-        "Content-Length: " +
-        std::to_string(body_size) + "\r\n\r\n";
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" +
+                             (announced ? "Content-Length: " + std::to_string(body_size) + "\r\n"
+                                        : std::string("Connection: close\r\n")) +
+                             "\r\n";
     for (long served = 0; served < connections; ++served) {
         pollfd entry{listener, POLLIN, 0};
         if (::poll(&entry, 1, 60000) <= 0) {

@@ -13,7 +13,8 @@ RegexMatcher make_platform_matcher() { return RegexMatcher(); }
 void load_thread_list(Ui& ui, const FetchPage& fetch, const MakeMatcher& make_matcher) {
     ui.notice_box(texts::OPENING_NOTICE, MB_STYLE_OK, Text(texts::CAPTION));
     // A failed fetch gives empty bytes, so the page is empty and the matcher
-    // finds nothing: the user then sees the no-match notice.
+    // finds nothing: the user then sees the no-match notice. The page takes
+    // over the fetched bytes' memory rather than copying them.
     const Text page = txt_from_bytes(fetch(listing_url()));
     fill_thread_list(ui, page, make_matcher);
 }

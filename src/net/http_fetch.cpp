@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/checked_alloc.h"
-#include "base/memory_hint.h"
+#include "base/byte_store.h"
+#include "base/fatal.h"
+#include "http_fetch_bounded.h"
 #include "net/cookie.h"
 #include "net/url.h"
 
@@ -117,45 +117,91 @@ std::optional<Text> response_headers(inet::Layer& layer, inet::Handle request) {
     return txt_substitute(block, "Set-Cookie", "Set-Cookie", std::nullopt, std::nullopt, false);
 }
 
-// The body as it arrives in 1024-byte blocks. The length a response
-// announces is only a hint, asked once the first bytes are in (so a HEAD
-// or a 304 takes no room): room is taken for it up to FIRST_ROOM, and
-// beyond that the room at most doubles, so that memory stays within about
-// twice what actually arrived. The returned body keeps no large unused
-// room.
+// The body as it arrives in 1024-byte blocks. The bytes sit in a block of
+// the C heap that grows in place (glibc remaps a large block's pages rather
+// than copying them), and reads write straight into it while it has room
+// for a whole block. The length a response announces is only a hint, asked
+// once the first bytes are in (so a HEAD or a 304 takes no room): room is
+// taken for it up to FIRST_ROOM, and beyond that the room at most doubles,
+// so that memory stays within about twice what actually arrived. A body
+// beyond `max_body` bytes is refused rather than given more room. The
+// returned body keeps no large unused room.
 class BodyAccumulator {
 public:
-    explicit BodyAccumulator(inet::Layer& layer, inet::Handle request)
-        : layer_(layer), request_(request) {}
+    BodyAccumulator(inet::Layer& layer, inet::Handle request, size_t max_body)
+        : layer_(layer), request_(request), max_body_(std::min(max_body, detail::MAX_BYTES)) {}
 
-    void append(std::string_view block) {
+    // Where the next read may write `size` bytes in place, or null when the
+    // room left is shorter (the read then goes through a buffer and
+    // append).
+    unsigned char* room_for(size_t size) noexcept {
+        return body_.room_left() >= size ? reinterpret_cast<unsigned char*>(body_.block_room())
+                                         : nullptr;
+    }
+    // Counts `count` bytes read into room_for()'s room.
+    void commit(size_t count) noexcept { body_.commit(count); }
+
+    // Appends a block; false when the body would grow beyond its bound
+    // (the block is then not kept). Reads go through here only while the
+    // room left is shorter than a block, so this is not the hot path.
+    bool append(std::string_view block) {
         if (block.empty()) {
-            return;
+            return true;
         }
-        if (!hinted_) {
-            hinted_ = true;
-            announced_ = announced_length();
-            grow(std::min<size_t>(announced_.value_or(0), FIRST_ROOM), 0);
+        if (asked_ && block.size() <= body_.room_left()) {
+            body_.append_in_room(block);
+            return true;
         }
-        const size_t needed = bytes_.size() + block.size();
-        if (needed > bytes_.capacity()) {
-            size_t target = std::max(needed, 2 * bytes_.capacity());
-            if (announced_ && *announced_ >= needed) {
-                target = std::min<size_t>(target, *announced_);
-            }
-            grow(target, needed);
-        }
-        bytes_.append(block);
+        return grow_and_append(block);
     }
 
     Bytes finish() && {
-        if (bytes_.capacity() - bytes_.size() > std::max(SLACK, bytes_.size() / 4)) {
-            bytes_.shrink_to_fit();
+        if (body_.room_left() > std::max(SLACK, body_.size() / 4)) {
+            body_.shrink_to_fit();
         }
-        return Bytes(std::move(bytes_));
+        return Bytes(std::move(body_));
     }
 
 private:
+    bool grow_and_append(std::string_view block) {
+        if (!asked_) {
+            asked_ = true;
+            announced_ = announced_length();
+            take_announced_room();
+            if (block.size() <= body_.room_left()) {
+                body_.append_in_room(block);
+                return true;
+            }
+        }
+        const uint64_t needed = uint64_t{body_.size()} + block.size();
+        if (needed > max_body_) {
+            return false;
+        }
+        uint64_t target = std::max(needed, 2 * uint64_t{body_.capacity()});
+        if (announced_ && *announced_ >= needed) {
+            target = std::min<uint64_t>(target, *announced_);
+        }
+        target = std::min<uint64_t>(target, max_body_);
+        if (!body_.try_reserve(static_cast<size_t>(target)) &&
+            !body_.try_reserve(static_cast<size_t>(needed))) {
+            fatal_out_of_memory(needed);
+        }
+        body_.append_in_room(block);
+        return true;
+    }
+
+    // Room for the announced length, up to FIRST_ROOM, where it can be had;
+    // none otherwise, the body then growing as it arrives.
+    void take_announced_room() {
+        if (!announced_ || *announced_ == 0) {
+            return;
+        }
+        const size_t room = std::min({size_t{*announced_}, max_body_, FIRST_ROOM});
+        if (room > body_.capacity()) {
+            static_cast<void>(body_.try_reserve(room));
+        }
+    }
+
     std::optional<uint32_t> announced_length() {
         uint32_t announced = 0;
         uint32_t size = sizeof announced;
@@ -166,22 +212,12 @@ private:
         return announced;
     }
 
-    // Room for `target` bytes if it can be had, else for `needed` bytes
-    // (0: none needed), or the end of the process.
-    void grow(size_t target, size_t needed) {
-        detail::checked_size(std::max(target, needed));
-        try {
-            bytes_.reserve(target);
-        } catch (const std::exception&) {
-            detail::reserve_or_die(bytes_, needed);
-        }
-    }
-
     inet::Layer& layer_;
     inet::Handle request_;
-    bool hinted_ = false;
+    size_t max_body_;
+    bool asked_ = false;
     std::optional<uint32_t> announced_;
-    std::string bytes_;
+    detail::ByteStore body_;
 };
 
 Text response_cookies(const Text& headers) {
@@ -224,6 +260,11 @@ Bytes http_fetch(const Text& url, HttpFetchArgs& args) {
 }
 
 Bytes http_fetch(inet::Layer& layer, const Text& url, HttpFetchArgs& args) {
+    return detail::http_fetch_bounded(layer, url, args, detail::MAX_BYTES);
+}
+
+Bytes detail::http_fetch_bounded(inet::Layer& layer, const Text& url, HttpFetchArgs& args,
+                                 size_t max_body) {
     if (has_control_byte(url) || (args.cookies && breaks_line(args.cookies->view()))) {
         return Bytes();
     }
@@ -305,21 +346,31 @@ Bytes http_fetch(inet::Layer& layer, const Text& url, HttpFetchArgs& args) {
         return Bytes();
     }
 
-    BodyAccumulator body(layer, request);
+    BodyAccumulator body(layer, request, max_body);
     std::array<unsigned char, READ_BLOCK> buffer{};
     uint32_t count = 0;
+    bool within_bound = true;
     do {
         // A failed read reports 0 bytes and so ends the body with what had
-        // arrived before it.
-        layer.read(request, buffer.data(), READ_BLOCK, &count);
-        count = std::min<uint32_t>(count, READ_BLOCK);
-        body.append(std::string_view(reinterpret_cast<const char*>(buffer.data()), count));
-    } while (count != 0);
+        // arrived before it. While the body has room for a whole block, the
+        // read writes straight into it.
+        if (unsigned char* room = body.room_for(READ_BLOCK)) {
+            layer.read(request, room, READ_BLOCK, &count);
+            count = std::min<uint32_t>(count, READ_BLOCK);
+            body.commit(count);
+        } else {
+            layer.read(request, buffer.data(), READ_BLOCK, &count);
+            count = std::min<uint32_t>(count, READ_BLOCK);
+            within_bound =
+                body.append(std::string_view(reinterpret_cast<const char*>(buffer.data()), count));
+        }
+    } while (count != 0 && within_bound);
 
     // A request that ran out of its total time is a failed fetch, however
     // much of the body had come: the server that trickles it gets nothing
-    // from the caller but the end.
-    if (layer.timed_out(request)) {
+    // from the caller but the end. So is a body larger than a Bytes value
+    // can hold: the rest is not read.
+    if (!within_bound || layer.timed_out(request)) {
         layer.close(request);
         layer.close(connection);
         layer.close(internet);

@@ -17,6 +17,9 @@ namespace {
 
 using u8 = unsigned char;
 
+// Unused room a text cut short at a zero byte may keep.
+constexpr size_t LARGE_SLACK = size_t{64} << 10;
+
 const u8* ubytes(std::string_view v) noexcept { return reinterpret_cast<const u8*>(v.data()); }
 
 // `v` up to its first zero byte.
@@ -34,23 +37,35 @@ std::string_view up_to_zero(std::string_view v) noexcept {
 
 Text::Text(const char* s) : Text(s ? std::string_view(s) : std::string_view()) {}
 
-Text::Text(std::string_view bytes) : bytes_(detail::copied_or_die(up_to_zero(bytes))) {}
+Text::Text(std::string_view bytes) : store_(detail::copied_or_die(up_to_zero(bytes))) {}
 
 Text::Text(const std::string& bytes) : Text(std::string_view(bytes)) {}
 
-Text::Text(std::string&& bytes) : bytes_(std::move(bytes)) {
-    const size_t zero = bytes_.find('\0');
-    if (zero != std::string::npos) {
-        bytes_.resize(zero);
+Text::Text(std::string&& bytes) : store_(std::move(bytes)) { end_at_zero(); }
+
+Text::Text(detail::ByteStore&& store) : store_(std::move(store)) { end_at_zero(); }
+
+void Text::end_at_zero() {
+    const std::string_view v = store_.view();
+    detail::checked_size(v.size());
+    const size_t kept = up_to_zero(v).size();
+    if (kept == v.size()) {
+        return;
     }
-    detail::checked_size(bytes_.size());
+    store_.truncate(kept);
+    // A text cut short keeps no large unused room.
+    if (store_.room_left() > std::max(LARGE_SLACK, kept / 4)) {
+        store_.shrink_to_fit();
+    }
 }
 
-Bytes::Bytes(std::string_view raw) : bytes_(detail::copied_or_die(raw)) {}
+Bytes::Bytes(std::string_view raw) : store_(detail::copied_or_die(raw)) {}
 
-Bytes::Bytes(std::string&& raw) : bytes_(std::move(raw)) { detail::checked_size(bytes_.size()); }
+Bytes::Bytes(std::string&& raw) : store_(std::move(raw)) { detail::checked_size(store_.size()); }
 
-void Bytes::append(std::string_view raw) { detail::append_or_die(bytes_, raw); }
+Bytes::Bytes(detail::ByteStore&& store) : store_(std::move(store)) {
+    detail::checked_size(store_.size());
+}
 
 // --- texts ----------------------------------------------------------------------
 
@@ -206,6 +221,8 @@ Text txt_spaces(int32_t n) {
 // --- byte buffers -----------------------------------------------------------------
 
 Text txt_from_bytes(const Bytes& bytes) { return Text(bytes.view()); }
+
+Text txt_from_bytes(Bytes&& bytes) { return Text(std::move(bytes.store_)); }
 
 Bytes bytes_from_txt(const Text& text) { return Bytes(text.view()); }
 

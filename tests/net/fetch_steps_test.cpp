@@ -381,8 +381,8 @@ TEST(FetchSteps, AnnouncedLengthIsOnlyAHint) {
         layer.announced_length = announced;
         layer.blocks = {{"0123456789"}, {tail}};
         HttpFetchArgs args;
-        std::string body = http_fetch(layer, "http://h.example/", args).release();
-        EXPECT_EQ(body, "0123456789" + tail);
+        const Bytes body = http_fetch(layer, "http://h.example/", args);
+        EXPECT_EQ(body.view(), "0123456789" + tail);
         EXPECT_LT(body.capacity(), size_t{1} << 20) << announced.value_or(0);
     }
     // No body (a HEAD, a 304): the length is not even asked.
@@ -390,8 +390,7 @@ TEST(FetchSteps, AnnouncedLengthIsOnlyAHint) {
     layer.announced_length = 900000000u;
     HttpFetchArgs args;
     args.method = 2;
-    EXPECT_EQ(http_fetch(layer, "http://h.example/", args).release().capacity(),
-              std::string().capacity());
+    EXPECT_EQ(http_fetch(layer, "http://h.example/", args).capacity(), Bytes().capacity());
     for (const std::string& call : layer.calls) {
         EXPECT_EQ(call.find("level=0x20000005"), std::string::npos) << call;
     }

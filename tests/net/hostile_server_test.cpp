@@ -7,13 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "http_fetch_bounded.h"
 #include "loopback_server.h"
+#include "loopback_socket.h"
 #include "net/http_fetch.h"
 #include "platform_traits.h"
 
@@ -374,17 +379,123 @@ TEST(HostileLengths, AnnouncedButShortBodyKeepsNoAnnouncedRoom) {
         return reply;
     });
     HttpFetchArgs get;
-    std::string body = http_fetch(server.url("/short"), get).release();
-    EXPECT_EQ(body, "0123456789");
+    Bytes body = http_fetch(server.url("/short"), get);
+    EXPECT_EQ(body.view(), "0123456789");
     EXPECT_LT(body.capacity(), size_t{1} << 20);
     EXPECT_EQ(get.returned_headers.str(), "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n");
 
     HttpFetchArgs head;
     head.method = 2;
-    body = http_fetch(server.url("/large-resource"), head).release();
-    EXPECT_EQ(body, "");
+    body = http_fetch(server.url("/large-resource"), head);
+    EXPECT_EQ(body.view(), "");
     EXPECT_LT(body.capacity(), size_t{1} << 20);
     EXPECT_EQ(head.returned_headers.str(), "HTTP/1.1 200 OK\r\nContent-Length: 900000000\r\n\r\n");
+}
+
+// --- bodies beyond what a Bytes value holds -----------------------------------
+
+// How a body's end is told: by its announced length, by the end of the last
+// chunk, or by the server closing the connection.
+struct BoundCase {
+    const char* name;
+    std::string (*reply)(size_t body_size);
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+std::string announced_reply(size_t size) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+           std::string(size, 'b');
+}
+std::string chunked_reply(size_t size) {
+    char length[32];
+    std::snprintf(length, sizeof length, "%zx", size);
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(length) + "\r\n" +
+           std::string(size, 'b') + "\r\n0\r\n\r\n";
+}
+std::string closed_reply(size_t size) {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size, 'b');
+}
+
+class HostileBodyBound : public ::testing::TestWithParam<BoundCase> {};
+
+// A body grows up to the bound and no further: at the bound it comes back
+// whole; one byte beyond it the fetch answers as one that got no response,
+// leaving the caller's texts as they were, and never ends the process.
+TEST_P(HostileBodyBound, BodyBeyondTheBoundIsNoResponse) {
+    constexpr size_t BOUND = 5000;
+    for (const size_t size : {BOUND, BOUND + 1}) {
+        LoopbackServer server([&](const Request&, size_t) {
+            Reply reply;
+            reply.bytes = GetParam().reply(size);
+            reply.then = Reply::Then::close;
+            return reply;
+        });
+        HttpFetchArgs args;
+        args.cookies = Text("c=1");
+        args.returned_headers = "before";
+        args.returned_cookies = "before";
+        const Bytes body =
+            detail::http_fetch_bounded(inet::platform_layer(), server.url("/big"), args, BOUND);
+        if (size <= BOUND) {
+            EXPECT_EQ(body.view(), std::string(size, 'b'));
+            EXPECT_NE(args.returned_headers.str(), "before");
+        } else {
+            EXPECT_TRUE(body.empty());
+            EXPECT_EQ(args.cookies->str(), "c=1");
+            EXPECT_EQ(args.returned_headers.str(), "before");
+            EXPECT_EQ(args.returned_cookies.str(), "before");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileBodyBound,
+                         ::testing::Values(BoundCase{"announced", announced_reply},
+                                           BoundCase{"chunked", chunked_reply},
+                                           BoundCase{"closed", closed_reply}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A body of 1 GiB and one byte, without a length: the room stops at the
+// 32-bit bound instead of doubling past it, and the body comes back whole.
+// The server streams it, so that only the fetch holds it. (About 12 s on
+// Linux under the sanitizers, 30 s under Wine.)
+TEST(HostileBodyBound, BodyOfAGibibyteAndOneWithoutLengthComesBack) {
+    constexpr size_t SIZE = (size_t{1} << 30) + 1;
+    uint16_t port = 0;
+    Socket listener = listen_loopback(port);
+    std::thread streamer([&listener] {
+        const Socket connection = accept_within(listener, 30000);
+        char request[4096];
+        std::string head;
+        while (connection.valid() && head.find("\r\n\r\n") == std::string::npos) {
+            const long n = receive_within(connection, request, sizeof request, 30000);
+            if (n <= 0) {
+                return;
+            }
+            head.append(request, static_cast<size_t>(n));
+        }
+        const std::string block(size_t{1} << 20, 'g');
+        if (!send_all(connection, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
+            return;
+        }
+        for (size_t left = SIZE; left > 0;) {
+            const size_t n = std::min(left, block.size());
+            if (!send_all(connection, std::string_view(block).substr(0, n))) {
+                return;
+            }
+            left -= n;
+        }
+    });
+    HttpFetchArgs args;
+    const Bytes body = http_fetch("http://127.0.0.1:" + std::to_string(port) + "/gibibyte", args);
+    streamer.join();
+    ASSERT_EQ(body.view().size(), SIZE);
+    const std::string block(size_t{1} << 20, 'g');
+    for (size_t at = 0; at < SIZE; at += block.size()) {
+        const std::string_view piece = body.view().substr(at, block.size());
+        ASSERT_EQ(piece, std::string_view(block).substr(0, piece.size())) << at;
+    }
+    EXPECT_LE(body.capacity() - SIZE, SIZE / 4);
 }
 
 // --- bytes that trickle -----------------------------------------------------

@@ -6,6 +6,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/text.h"
@@ -48,6 +49,61 @@ TEST(TextValue, BytesKeepZeroBytesAndConvertToTextUpToTheFirst) {
     }
     EXPECT_EQ(bytes_len(grown), 2000);
     EXPECT_EQ(grown.view().substr(1998), std::string_view("\0\1", 2));
+}
+
+// A text made from a buffer that is given up takes over its memory: the
+// bytes stay where they are, exactly, up to the first zero byte. The
+// buffer is grown
+// piece by piece, as a download grows, so that it sits in a block; a
+// buffer made from a std::string is taken over as well.
+TEST(TextValue, TextTakesOverTheBuffersMemory) {
+    const struct {
+        const char* name;
+        size_t zero_at;  // where a zero byte stands; npos: none
+        size_t want;
+    } cases[] = {
+        {"no zero byte", std::string::npos, 3 << 20},
+        {"zero byte in the middle", 1 << 20, 1 << 20},
+        {"zero byte first", 0, 0},
+        {"zero byte last", (3 << 20) - 1, (3 << 20) - 1},
+    };
+    for (const auto& c : cases) {
+        std::string want;
+        Bytes grown;
+        for (size_t k = 0; k < (3 << 20) / 1024; ++k) {
+            std::string piece(1024, static_cast<char>('a' + k % 26));
+            piece[k % 1024] = static_cast<char>(0x80 + k % 128);
+            if (c.zero_at / 1024 == k) {
+                piece[c.zero_at % 1024] = '\0';
+            }
+            grown.append(piece);
+            want += piece;
+        }
+        want.resize(c.want);
+        const char* where = grown.view().data();
+        const Text page = txt_from_bytes(std::move(grown));
+        EXPECT_EQ(page.view(), want) << c.name;
+        EXPECT_EQ(std::string_view(page.c_str()), want) << c.name;
+        if (c.want == 3u << 20) {
+            EXPECT_EQ(page.view().data(), where) << c.name << ": the bytes were copied";
+        }
+        EXPECT_EQ(page, Text(want)) << c.name;
+        EXPECT_TRUE(grown.empty());  // NOLINT(bugprone-use-after-move)
+    }
+
+    std::string built(100, 'x');
+    built[40] = '\0';
+    const char* where = built.data();
+    const Text small = txt_from_bytes(Bytes(std::move(built)));
+    EXPECT_EQ(small.view(), std::string(40, 'x'));
+    EXPECT_EQ(small.view().data(), where);
+    // A copy of a text or buffer that sits in a block is an equal value.
+    Bytes block;
+    block.append(std::string(5000, 'q'));
+    const Bytes copy = block;
+    EXPECT_EQ(copy, block);
+    const Text text_copy = txt_from_bytes(Bytes(block));
+    EXPECT_EQ(text_copy, Text(std::string(5000, 'q')));
 }
 
 // --- comparing, joining, cutting ---------------------------------------------

@@ -9,7 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_store.h"
+
 namespace qn {
+
+class Bytes;
 
 // A byte string in code page 936 that never holds a zero byte. The empty
 // text and an absent text are the same value. Construction from raw bytes
@@ -22,15 +26,20 @@ public:
     Text(const std::string& bytes);  // NOLINT(google-explicit-constructor)
     Text(std::string&& bytes);       // NOLINT(google-explicit-constructor)
 
-    std::string_view view() const noexcept { return bytes_; }
-    const char* c_str() const noexcept { return bytes_.c_str(); }
-    const std::string& str() const noexcept { return bytes_; }
-    bool empty() const noexcept { return bytes_.empty(); }
+    std::string_view view() const noexcept { return store_.view(); }
+    const char* c_str() const noexcept { return store_.c_str(); }
+    // A copy of the bytes.
+    std::string str() const { return std::string(store_.view()); }
+    bool empty() const noexcept { return store_.size() == 0; }
 
     friend bool operator==(const Text&, const Text&) = default;
 
 private:
-    std::string bytes_;
+    friend Text txt_from_bytes(Bytes&& bytes);
+    explicit Text(detail::ByteStore&& store);
+    // Cuts the bytes at the first zero byte, if any.
+    void end_at_zero();
+    detail::ByteStore store_;
 };
 
 // A byte count and that many bytes, zero bytes allowed.
@@ -39,23 +48,29 @@ public:
     Bytes() = default;
     explicit Bytes(std::string_view raw);
     explicit Bytes(std::string&& raw);
+    // Takes over `store`, whichever its form.
+    explicit Bytes(detail::ByteStore&& store);
 
-    std::string_view view() const noexcept { return bytes_; }
+    std::string_view view() const noexcept { return store_.view(); }
     const unsigned char* data() const noexcept {
-        return reinterpret_cast<const unsigned char*>(bytes_.data());
+        return reinterpret_cast<const unsigned char*>(store_.view().data());
     }
-    bool empty() const noexcept { return bytes_.empty(); }
+    bool empty() const noexcept { return store_.size() == 0; }
+    // The bytes the buffer has room for without growing.
+    size_t capacity() const noexcept { return store_.capacity(); }
 
     // Appends in place with amortised growth; for builders such as a
     // download loop. A total that does not fit a 32-bit count is fatal.
-    void append(std::string_view raw);
-    // Moves the bytes out, leaving this buffer empty.
-    std::string release() && noexcept { return std::move(bytes_); }
+    void append(std::string_view raw) { store_.append(raw); }
+    // Moves the bytes out, leaving this buffer empty (a copy where they do
+    // not sit in a std::string).
+    std::string release() && { return std::move(store_).take_string(); }
 
     friend bool operator==(const Bytes&, const Bytes&) = default;
 
 private:
-    std::string bytes_;
+    friend Text txt_from_bytes(Bytes&& bytes);
+    detail::ByteStore store_;
 };
 
 // An ordered list of texts, indexed from 1, owning copies of its items.
@@ -119,6 +134,8 @@ Text txt_between(const Text& source, const Text& left, const Text& right,
 
 // --- byte buffers --------------------------------------------------------
 Text txt_from_bytes(const Bytes& bytes);
+// The same text, taking over the buffer's memory instead of copying it.
+Text txt_from_bytes(Bytes&& bytes);
 Bytes bytes_from_txt(const Text& text);
 int32_t bytes_len(const Bytes& bytes);
 Bytes bytes_head(const Bytes& bytes, int32_t n);

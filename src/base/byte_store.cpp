@@ -1,0 +1,107 @@
+#include "base/byte_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "base/checked_alloc.h"
+#include "base/fatal.h"
+
+namespace qn::detail {
+
+ByteStore::ByteStore(const ByteStore& other) : string_(copied_or_die(other.view())) {}
+
+ByteStore& ByteStore::operator=(const ByteStore& other) {
+    if (this != &other) {
+        std::string copy = copied_or_die(other.view());
+        free_block();
+        string_ = std::move(copy);
+    }
+    return *this;
+}
+
+void ByteStore::free_block() noexcept {
+    std::free(block_);
+    block_ = nullptr;
+}
+
+bool ByteStore::try_reserve(size_t room) noexcept {
+    room = std::min(room, MAX_BYTES);
+    if (block_ != nullptr) {
+        if (room <= block_->room) {
+            return true;
+        }
+        // realloc keeps the bytes; glibc grows a large block by remapping
+        // its pages, so nothing is copied and no page is touched.
+        void* grown = std::realloc(block_, sizeof(BlockHead) + room + 1);
+        if (grown == nullptr) {
+            return false;
+        }
+        block_ = static_cast<BlockHead*>(grown);
+        block_->room = static_cast<uint32_t>(room);
+        return true;
+    }
+    room = std::max(room, string_.size());
+    void* fresh = std::malloc(sizeof(BlockHead) + room + 1);
+    if (fresh == nullptr) {
+        return false;
+    }
+    block_ = new (fresh)
+        BlockHead{static_cast<uint32_t>(string_.size()), static_cast<uint32_t>(room), 0};
+    std::memcpy(bytes(), string_.data(), string_.size() + 1);
+    std::string().swap(string_);
+    return true;
+}
+
+void ByteStore::truncate(size_t n) noexcept {
+    if (block_ == nullptr) {
+        string_.resize(std::min(n, string_.size()));
+        return;
+    }
+    block_->size = static_cast<uint32_t>(std::min<size_t>(n, block_->size));
+    bytes()[block_->size] = '\0';
+}
+
+void ByteStore::shrink_to_fit() noexcept {
+    if (block_ == nullptr) {
+        try {
+            string_.shrink_to_fit();
+        } catch (...) {
+            // Keeping the room is harmless.
+        }
+        return;
+    }
+    if (block_->room == block_->size) {
+        return;
+    }
+    // Shrinking a block may move it; where it cannot be done the room stays.
+    if (void* shrunk = std::realloc(block_, sizeof(BlockHead) + block_->size + 1)) {
+        block_ = static_cast<BlockHead*>(shrunk);
+        block_->room = block_->size;
+    }
+}
+
+std::string ByteStore::take_string() && {
+    if (block_ == nullptr) {
+        std::string out = std::move(string_);
+        string_.clear();
+        return out;
+    }
+    std::string out = copied_or_die(view());
+    free_block();
+    return out;
+}
+
+void ByteStore::grow_and_append(std::string_view part) {
+    const uint64_t total = uint64_t{size()} + part.size();
+    checked_size(total);
+    const uint64_t doubled = 2 * uint64_t{capacity()};
+    const uint64_t want = std::min<uint64_t>(std::max(total, doubled), MAX_BYTES);
+    if (!try_reserve(static_cast<size_t>(want)) && !try_reserve(static_cast<size_t>(total))) {
+        fatal_out_of_memory(total);
+    }
+    append_in_room(part);
+}
+
+}  // namespace qn::detail
