@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/byte_store.h"
+#include "base/checked_alloc.h"
 #include "base/fatal.h"
 #include "http_fetch_bounded.h"
 #include "net/cookie.h"
