@@ -179,9 +179,14 @@ int32_t RegexMatcher::match_count() const {
     return matches_ ? truncated(get(matches_, "Count", As::number)) : 0;
 }
 
-// A question asked again without a position is answered from the last
-// answer; any other is asked of the engine and becomes the last answer.
+// Where the engine's match offsets are read directly, a question asked
+// again without a position is answered from the last answer, and any other
+// becomes the last answer. An engine reached through its members is asked
+// every question afresh, each with the calls that question makes.
 Text RegexMatcher::match_text(int32_t index, int32_t* position) const {
+    if (!offsets_) {
+        return match_text_asked(index, position);
+    }
     if (!position && index == last_index_ && index != 0) {
         return last_answer_;
     }

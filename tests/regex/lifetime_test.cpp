@@ -2,6 +2,7 @@
 // counted through an engine layer that wraps the build's own engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,6 +236,22 @@ TEST(RegexMatcherRoads, ObjectPerQuestionAndDirectViewAnswerAlike) {
             }
         }
     }
+}
+
+// An engine reached through its members is asked every question afresh: the
+// same match asked for twice is read from the collection twice.
+TEST(RegexMatcherRoads, ObjectPerQuestionAsksEachRepeatedQuestion) {
+    auto layer = std::make_shared<CountingEngine>();
+    const auto log = layer->log;
+    RegexMatcher m(layer);
+    ASSERT_TRUE(m.create("a.", "a1a2"));
+    const auto matches_released = [&log] {
+        return std::count(log->events.begin(), log->events.end(), "release match");
+    };
+    const auto before = matches_released();
+    EXPECT_EQ(m.match_text(2), Text("a2"));
+    EXPECT_EQ(m.match_text(2), Text("a2"));
+    EXPECT_EQ(matches_released() - before, 2);
 }
 
 }  // namespace

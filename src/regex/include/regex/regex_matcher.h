@@ -76,9 +76,10 @@ private:
     // them (valid while `matches_` holds the collection): the questions then
     // read the offsets instead of asking for an object per question.
     const regexp::MatchOffsets* offsets_ = nullptr;
-    // The last answer of match_text and its index (0: none). The loader asks
-    // for each match twice in a row; the collection does not change until
-    // the next create, so the second answer is the first one again.
+    // With `offsets_`, the last answer of match_text and its index (0:
+    // none). The loader asks for each match twice in a row; the collection
+    // does not change until the next create, so the second answer is the
+    // first one again.
     mutable int32_t last_index_ = 0;
     mutable Text last_answer_;
 };
