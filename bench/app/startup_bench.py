@@ -1,43 +1,56 @@
 #!/usr/bin/env python3
-"""Start-up benchmark of the Linux program beside curl | grep.
+"""Start-up benchmark of the Linux program beside its anchors.
 
 For a synthetic listing page of 50 threads and one of 20,000 threads (code
-page 936, the forum's markup around each thread anchor), served from a
-loopback HTTP server on the port the program's test build fetches from,
-this measures, a few times each, alternating:
+page 936, the forum's markup around each thread anchor), this measures,
+alternating the commands within each round, after one warm-up round that is
+not counted (page cache, font cache):
 
-- the program (quennick_e2e) on a private Xvfb display: from just before the
-  process is started to the moment its main window is mapped, which happens
-  only after the whole list has been filled (the loader runs to its end
-  before the window is first shown). The opening notice is closed as soon
-  as it has been mapped, by a small GTK module loaded through GTK_MODULES
-  (startup_probe.cpp), which also reads the row count, the last row and the
-  peak resident set (VmHWM) at that moment, notes the first drawing of the
-  list (and VmHWM then) and closes the window, so that the program ends by
-  itself;
-- the baseline `bash -c 'curl -s URL | grep -oiP PATTERN | wc -l'`, with
-  the loader's pattern (its quote markers written as quotes; -i because the
-  loader matches without regard to case), from just before the process is
-  started to its exit.
+- the program (quennick_e2e) on a private Xvfb display, fetching the page
+  from a loopback HTTP server on the port its test build fetches from: from
+  just before the process is started to the moment its main window is
+  mapped, which happens only after the whole list has been filled (the
+  loader runs to its end before the window is first shown). The opening
+  notice is closed as soon as it has been mapped by a small GTK module
+  loaded through GTK_MODULES (startup_probe.cpp), which also reads the row
+  count, the last row and the peak resident set (VmHWM) at that moment,
+  notes the first drawing of the list (and VmHWM then) and closes the
+  window, so that the program ends by itself. It also marks the phases: the
+  server notes when it has written the page (end of the fetch), the probe
+  the first row put into a list store (end of the match) and the moment the
+  list view is given its rows (end of the fill, for a build that fills the
+  store apart from its view);
+- optionally (--compare) a second build of the program, in the same rounds;
+- the minimal GTK 3 program (minimal_list.cpp): the page from a file,
+  g_convert from GBK to UTF-8, PCRE2 with the loader's pattern, a
+  three-column GtkListStore filled and then shown by a GtkTreeView; timed
+  and closed by the same probe, to its window mapped;
+- a bare GTK window (bare_window.cpp), timed the same way;
+- `bash -c 'curl -s URL | grep -oiP PATTERN | wc -l'`, with the loader's
+  pattern (its quote markers written as quotes; -i because the loader
+  matches without regard to case), from just before the process is started
+  to its exit.
 
-Both start times are taken with time.monotonic_ns() just before the process
+The start times are taken with time.monotonic_ns() just before each process
 is created; the probe stamps its moments with the same clock
-(CLOCK_MONOTONIC). One run of each is made first and not counted (page
-cache, font cache). The baseline must find as many anchors as the program
-has rows plus the skipped anchors; the program must show exactly the
-opening notice and end with exit code 0; otherwise the run fails.
+(CLOCK_MONOTONIC). grep must find as many anchors as the program has rows
+plus the skipped anchors; the program must show exactly the opening notice,
+the minimal program the same last row, and each must end with exit code 0;
+otherwise the run fails. Each figure is printed as median [min-max], with
+the load average before and after each page's rounds.
 
-Peak resident sets: the program's is its own VmHWM, read inside it. The
-getrusage figure of a direct child of this script is not used: Linux carries
-the parent's resident set into the child's ru_maxrss across fork and exec, so
-it would show this script's size. The baseline's is measured in one more,
-untimed run of the same pipeline with /usr/bin/time on curl and on grep,
-whose parent is the small bash process: the larger of the two.
+Peak resident sets: each GTK program's own VmHWM, read inside it when the
+list (or the bare window) is first drawn. The getrusage figure of a direct
+child of this script is not used: Linux carries the parent's resident set
+into the child's ru_maxrss across fork and exec, so it would show this
+script's size. curl | grep's is measured in one more, untimed run of the
+same pipeline with /usr/bin/time on curl and on grep, whose parent is the
+small bash process: the larger of the two.
 
-    startup_bench.py [--build DIR] [--program P --probe M --port N]
-                     [--rounds R] [--threads 50,20000]
+    startup_bench.py [--build DIR] [--program P --probe M --minimal P --bare P
+                     --port N] [--compare P] [--rounds R] [--threads 50,20000]
 
-With --build (default build/linux-release), the program, the probe and the
+With --build (default build/linux-release), the programs, the probe and the
 port are taken from that build directory.
 """
 import argparse
@@ -283,6 +296,7 @@ def run_program(args, display, work, server, threads, run, program=None, name='p
     figures.update({
         'notice': (int(dialogs[0][1]) - started) / 1e6,
         'hwm_notice': int(dialogs[0][4]),
+        'hwm_first_row': int(kinds['first_row'][0][2]),
         # the phases after the notice has been answered
         'fetch': (sent - dismissed) / 1e6,
         'match': (first_row - sent) / 1e6,
@@ -305,8 +319,8 @@ def run_minimal(args, display, work, page_file, threads, run):
     return figures
 
 
-def run_bare(args, display, work, run):
-    started, kinds = run_gui(args, display, work, [args.bare], 'bare', run)
+def run_bare(args, display, work, threads, run):
+    started, kinds = run_gui(args, display, work, [args.bare], 'bare-%d' % threads, run)
     figures = window_figures(started, kinds)
     check(figures['rows'] == -1, 'the bare window has a list')
     return figures
@@ -368,7 +382,7 @@ def bench_page(args, display, work, server, threads):
         if args.minimal:
             this['minimal'] = run_minimal(args, display, work, page_file, threads, run)
         if args.bare:
-            this['bare'] = run_bare(args, display, work, run)
+            this['bare'] = run_bare(args, display, work, threads, run)
         this['baseline'] = run_baseline(args)
         check(this['baseline']['anchors'] == this['program']['rows'] + len(SKIPPED_TITLES),
               'grep found %d anchors; the program has %d rows and skips %d'
@@ -436,8 +450,9 @@ def print_table(results, rounds):
                 values = [f[phase] for f in runs[key] if f[phase] is not None]
                 if values:
                     print('    %-38s %8.1f [%6.1f-%6.1f]' % ((label,) + spread(values)))
-            print('    %-38s %8s at the notice, %s at the window mapped'
+            print('    %-38s %8s at the notice, %s at the first row, %s at the window mapped'
                   % ('peak RSS MiB (median)', mib(spread(f['hwm_notice'] for f in runs[key])[0]),
+                     mib(spread(f['hwm_first_row'] for f in runs[key])[0]),
                      mib(spread(f['hwm_mapped'] for f in runs[key])[0])))
     print()
     print('to window:           process start to the main window mapped with every row in its '

@@ -15,8 +15,9 @@
 //                                     rows in its list, the cells of the last
 //                                     one, the peak resident set so far
 //   drawn TIME VMHWM_KB               the list has been drawn for the first time
-//   first_row TIME                    the first row has gone into a list store
-//                                     (the page is fetched and matched by then)
+//   first_row TIME VMHWM_KB           the first row has gone into a list store
+//                                     (the page is fetched and matched by then);
+//                                     the peak resident set so far
 //   model_set TIME                    a list view has been given its rows (GTK
 //                                     reports a selection change then)
 //
@@ -134,7 +135,8 @@ void on_map(GtkWidget* widget) {
 
 // The phase marks. The first row is noted once; the hook then removes itself.
 gboolean on_first_row(GSignalInvocationHint*, guint, const GValue*, gpointer) {
-    write_record("first_row\t" + std::to_string(now_ns()));
+    const long long at = now_ns();
+    write_record("first_row\t" + std::to_string(at) + "\t" + peak_rss_kib());
     return FALSE;
 }
 

@@ -1,11 +1,14 @@
 // The fill of the Win32 thread list as start-up does it, timed under each
 // way of filling worth weighing, the ways alternated round by round, each
-// on a new hidden MainWindow:
+// on a new hidden MainWindow, each through the loader's calls on Win32Ui
+// (lv_append_row, then lv_set_cell three times, the row index read anew
+// each time):
 //
-//   as is       the loader's calls through Win32Ui: lv_append_row, then
-//               lv_set_cell three times, the row index read anew each time
-//   no redraw   the same between WM_SETREDRAW FALSE and TRUE on the list
-//   item count  LVM_SETITEMCOUNT with the number of rows first, then the same
+//   as built     the list holds back its redrawing while the window is
+//                hidden (MainWindow::hold_list_redraw)
+//   redrawing    the list made to redraw after the first row (WM_SETREDRAW
+//                TRUE), as it did before it held back
+//   item count   as built, with LVM_SETITEMCOUNT for the number of rows first
 //
 // For each way: the fill alone, and the fill with the window then shown and
 // painted (ShowWindow, UpdateWindow), in ms: median [min-max].
@@ -28,8 +31,8 @@ namespace {
 
 using qn::Text;
 
-enum class Way { as_is, no_redraw, item_count };
-constexpr const char* WAY_NAMES[] = {"as is", "no redraw", "item count"};
+enum class Way { as_built, redrawing, item_count };
+constexpr const char* WAY_NAMES[] = {"as built", "redrawing", "item count"};
 
 struct Row {
     Text number, title, link;
@@ -58,19 +61,17 @@ std::pair<double, double> fill_once(Way way, const std::vector<Row>& rows) {
     qn::Win32Ui ui(*window);
     pump();
     const auto start = std::chrono::steady_clock::now();
-    if (way == Way::no_redraw) {
-        SendMessageW(window->list(), WM_SETREDRAW, FALSE, 0);
-    } else if (way == Way::item_count) {
+    if (way == Way::item_count) {
         SendMessageW(window->list(), LVM_SETITEMCOUNT, rows.size(), 0);
     }
     for (const Row& row : rows) {
         ui.lv_append_row();
+        if (way == Way::redrawing && &row == &rows.front()) {
+            SendMessageW(window->list(), WM_SETREDRAW, TRUE, 0);
+        }
         ui.lv_set_cell(ui.lv_row_count() - 1, 0, row.number);
         ui.lv_set_cell(ui.lv_row_count() - 1, 1, row.title);
         ui.lv_set_cell(ui.lv_row_count() - 1, 2, row.link);
-    }
-    if (way == Way::no_redraw) {
-        SendMessageW(window->list(), WM_SETREDRAW, TRUE, 0);
     }
     const double fill = ms_since(start);
     window->show();
@@ -105,7 +106,7 @@ int wmain(int argc, wchar_t** argv) {
         rows.push_back({qn::txt_from_number(n), Text("\xb1\xea\xcc\xe2" + std::to_string(n)),
                         Text("thread-" + std::to_string(n) + "-1-1.html")});
     }
-    constexpr Way ways[] = {Way::as_is, Way::no_redraw, Way::item_count};
+    constexpr Way ways[] = {Way::as_built, Way::redrawing, Way::item_count};
     std::vector<double> fill[3], shown[3];
     for (int round = 0; round <= rounds; ++round) {  // round 0 warms up
         for (Way way : ways) {
