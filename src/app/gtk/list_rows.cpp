@@ -8,15 +8,11 @@ ListRows::ListRows(GtkTreeView* view)
     : store_(gtk_list_store_new(LIST_COLUMN_COUNT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING)),
       view_(view) {}
 
-int32_t ListRows::stored_count() const {
-    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store_.get()), nullptr);
-}
-
-int32_t ListRows::count() const { return stored_count() + (pending_.present ? 1 : 0); }
+int32_t ListRows::count() const { return stored_ + (pending_.present ? 1 : 0); }
 
 int32_t ListRows::append() {
     store_pending();
-    const int32_t row = stored_count();
+    const int32_t row = stored_;
     pending_.present = true;
     pending_.written.fill(false);
     // A view already showing the store shows the new row at once.
@@ -36,7 +32,7 @@ void ListRows::set(int32_t row, int32_t column, const std::string& utf8) {
         return;
     }
     const auto at = static_cast<size_t>(column);
-    if (pending_.present && row == stored_count()) {
+    if (pending_.present && row == stored_) {
         pending_.cells[at].assign(utf8);
         pending_.written[at] = true;
         if (std::all_of(pending_.written.begin(), pending_.written.end(),
@@ -55,7 +51,7 @@ std::string ListRows::cell(int32_t row, int32_t column) const {
     if (column < 0 || column >= LIST_COLUMN_COUNT) {
         return {};
     }
-    if (pending_.present && row == stored_count()) {
+    if (pending_.present && row == stored_) {
         const auto at = static_cast<size_t>(column);
         return pending_.written[at] ? pending_.cells[at] : std::string();
     }
@@ -92,6 +88,7 @@ void ListRows::store_pending() {
     }
     GtkTreeIter iter;
     gtk_list_store_insert_with_valuesv(store_.get(), &iter, -1, columns.data(), values.data(), n);
+    ++stored_;
     for (gint i = 0; i < n; ++i) {
         g_value_unset(&values[static_cast<size_t>(i)]);
     }

@@ -41,7 +41,8 @@ public:
     // The cell's text, empty for an unwritten cell, a missing row or column.
     std::string cell(int32_t row, int32_t column) const;
 
-    // The store holding every row, the one kept aside included.
+    // The store holding every row, the one kept aside included; rows are
+    // added and written through these rows only.
     GtkListStore* store();
     // Stores the row kept aside and gives the store to the view.
     void attach();
@@ -55,11 +56,13 @@ private:
         std::array<std::string, LIST_COLUMN_COUNT> cells;  // their buffers are reused
     };
 
-    int32_t stored_count() const;
     bool find_stored(int32_t row, GtkTreeIter* iter) const;
     void store_pending();
 
     GObjectPtr<GtkListStore> store_;
+    // The rows in the store, counted here: the store's own count walks its
+    // tree, and the loader asks for the count several times a row.
+    int32_t stored_ = 0;
     GtkTreeView* view_;
     PendingRow pending_;
     bool attached_ = false;
