@@ -173,6 +173,8 @@ class TimedListingServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 found = self.path == LISTING_PATH
+                if found:
+                    server.requests += 1  # on arrival: its client has not ended yet
                 body = current_page[0] if found else b'not found'
                 self.send_response(200 if found else 404)
                 self.send_header('Content-Type', 'text/html; charset=gbk')
@@ -181,7 +183,6 @@ class TimedListingServer:
                 self.wfile.write(body)
                 self.wfile.flush()
                 if found:
-                    server.requests += 1
                     server.sent.append(time.monotonic_ns())
 
             def log_message(self, *args):
