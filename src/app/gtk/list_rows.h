@@ -19,7 +19,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "app/window_layout.h"
 #include "gobject_ptr.h"
