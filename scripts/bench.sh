@@ -16,5 +16,5 @@ echo "== regex matcher (16 MiB listing page; baseline: a bare PCRE2 JIT loop wit
 "$build/bench/regex/regex_bench" --benchmark_repetitions=11 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 echo "== http_fetch (256 MiB and 4 MiB bodies; baselines: curl into /dev/null and /dev/shm, a libcurl program into memory)"
 bash bench/net/run_fetch_bench.sh "$build" 256,4 9
-echo "== start-up to a filled list (baseline: curl | grep -oP)"
+echo "== start-up to a filled list (anchors: a minimal GTK 3 program doing the same job, a bare GTK window, curl | grep -oP)"
 cmake --build --preset linux-release --target app_startup_bench

@@ -15,6 +15,15 @@
 //                                     rows in its list, the cells of the last
 //                                     one, the peak resident set so far
 //   drawn TIME VMHWM_KB               the list has been drawn for the first time
+//   first_row TIME VMHWM_KB           the first row has gone into a list store
+//                                     (the page is fetched and matched by then);
+//                                     the peak resident set so far
+//   model_set TIME                    a list view has been given its rows (GTK
+//                                     reports a selection change then)
+//
+// A top-level window without a list (the bare window the benchmark compares
+// with) gets a mapped record with ROWS -1 and a drawn record once it has
+// been drawn, and is closed then too.
 #include <gtk/gtk.h>
 
 #include "gtk_probe.h"
@@ -88,6 +97,11 @@ gboolean on_list_drawn(GtkWidget* list, cairo_t*, gpointer) {
     return FALSE;
 }
 
+void on_bare_window_mapped(GtkWidget* window) {
+    write_record("mapped\t" + std::to_string(now_ns()) + "\t-1\t" + peak_rss_kib() + "\t\t\t");
+    drawn_handler = g_signal_connect_after(window, "draw", G_CALLBACK(on_list_drawn), nullptr);
+}
+
 void on_main_window_mapped(GtkTreeView* list) {
     const long long at = now_ns();
     const std::string peak = peak_rss_kib();
@@ -113,12 +127,36 @@ void on_map(GtkWidget* widget) {
     } else if (GTK_IS_WINDOW(object)) {
         if (GtkTreeView* list = find_tree_view(GTK_WIDGET(object))) {
             on_main_window_mapped(list);
+        } else if (gtk_window_get_window_type(GTK_WINDOW(object)) == GTK_WINDOW_TOPLEVEL) {
+            on_bare_window_mapped(GTK_WIDGET(object));
         }
     }
+}
+
+// The phase marks. The first row is noted once; the hook then removes itself.
+gboolean on_first_row(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+    const long long at = now_ns();
+    write_record("first_row\t" + std::to_string(at) + "\t" + peak_rss_kib());
+    return FALSE;
+}
+
+gboolean on_model_set(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+    write_record("model_set\t" + std::to_string(now_ns()));
+    return TRUE;
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
     qn::probe::start("QN_BENCH_PROBE_OUT", on_map);
+    if (g_getenv("QN_BENCH_PROBE_OUT") == nullptr) {
+        return;
+    }
+    // The tree model's signals exist once a class implementing it does.
+    g_type_class_ref(GTK_TYPE_LIST_STORE);
+    g_signal_add_emission_hook(g_signal_lookup("row-inserted", GTK_TYPE_TREE_MODEL), 0,
+                               on_first_row, nullptr, nullptr);
+    g_type_class_ref(GTK_TYPE_TREE_SELECTION);
+    g_signal_add_emission_hook(g_signal_lookup("changed", GTK_TYPE_TREE_SELECTION), 0, on_model_set,
+                               nullptr, nullptr);
 }

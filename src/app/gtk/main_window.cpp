@@ -81,12 +81,9 @@ std::unique_ptr<MainWindow> MainWindow::create() {
 
     // The list with its sunken edge and its scroll bars.
     GtkWidget* frame = gtk_scrolled_window_new(nullptr, nullptr);
-    GtkListStore* store =
-        gtk_list_store_new(LIST_COLUMN_COUNT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
-    if (frame == nullptr || store == nullptr) {
+    if (frame == nullptr) {
         return nullptr;
     }
-    self->store_.reset(store);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(frame), GTK_SHADOW_IN);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(frame), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
@@ -94,11 +91,16 @@ std::unique_ptr<MainWindow> MainWindow::create() {
     gtk_widget_set_size_request(frame, LIST_WIDTH, LIST_HEIGHT);
     gtk_layout_put(GTK_LAYOUT(layout), frame, LIST_X, LIST_Y);
 
-    GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    // The view gets its rows when it is shown or read (ListRows).
+    GtkWidget* list = gtk_tree_view_new();
     if (list == nullptr) {
         return nullptr;
     }
     self->list_.reset(GTK_TREE_VIEW(g_object_ref(list)));
+    self->rows_.emplace(self->list_.get());
+    if (self->rows_->store() == nullptr) {
+        return nullptr;
+    }
     gtk_widget_set_name(list, cp936_to_utf8(texts::LIST_CONTROL_NAME).c_str());
     GtkTreeView* view = GTK_TREE_VIEW(list);
     add_list_columns(view);
@@ -145,10 +147,18 @@ MainWindow::~MainWindow() {
 
 void MainWindow::set_events(MainWindowEvents events) { events_ = std::move(events); }
 
+GtkTreeView* MainWindow::list() {
+    if (!destroyed_) {
+        rows_->attach();
+    }
+    return list_.get();
+}
+
 void MainWindow::show() {
     if (destroyed_) {
         return;
     }
+    rows_->attach();
     // The window is activated but its list gets no focus of its own until
     // the user gives it, so that showing the window selects no row: GTK
     // selects the first row of a list that takes the focus without a

@@ -11,6 +11,7 @@
 
 #include "app/window_layout.h"
 #include "gobject_ptr.h"
+#include "list_rows.h"
 
 namespace qn {
 
@@ -40,8 +41,13 @@ public:
     bool exists() const noexcept { return !destroyed_; }
 
     GtkWindow* window() const noexcept { return GTK_WINDOW(window_.get()); }
-    GtkTreeView* list() const noexcept { return list_.get(); }
-    GtkListStore* store() const noexcept { return store_.get(); }
+    // The list's view, showing every row: reading the view gives it its rows.
+    GtkTreeView* list();
+    // The list's rows, filled apart from the view until the view is needed.
+    ListRows& rows() noexcept { return *rows_; }
+    const ListRows& rows() const noexcept { return *rows_; }
+    // The store holding every row.
+    GtkListStore* store() { return rows_->store(); }
 
     // Pops up the visible items under "a" 3 pixels right of and below the
     // pointer and returns when the menu has closed. A chosen item's command
@@ -62,7 +68,7 @@ private:
 
     GObjectPtr<GtkWidget> window_;
     GObjectPtr<GtkTreeView> list_;
-    GObjectPtr<GtkListStore> store_;
+    std::optional<ListRows> rows_;
     MainWindowEvents events_;
     bool destroyed_ = false;
     bool right_button_down_ = false;

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -13,60 +14,52 @@ namespace qn {
 
 namespace {
 
-// The list's rows, or nullptr once the window has been closed: like the
-// window's other parts, the list is gone with it.
-GtkTreeModel* rows_of(const MainWindow& window) {
-    return window.exists() ? GTK_TREE_MODEL(window.store()) : nullptr;
+// The UTF-8 form of a code page 936 text, written into `out`. Code page 936
+// keeps the bytes below 0x80 as ASCII, so a text of them alone (numbers,
+// links) is copied as it is, into the buffer's existing room.
+void to_utf8(std::string_view cp936, std::string& out) {
+    if (std::all_of(cp936.begin(), cp936.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(cp936);
+    } else {
+        out = cp936_to_utf8(cp936);
+    }
 }
-
-bool find_row(GtkTreeModel* rows, int32_t row, GtkTreeIter* iter) {
-    return rows != nullptr && row >= 0 &&
-           gtk_tree_model_iter_nth_child(rows, iter, nullptr, row) != FALSE;
-}
-
-bool is_column(int32_t column) { return column >= 0 && column < LIST_COLUMN_COUNT; }
 
 }  // namespace
 
+// Like the window's other parts, the list is gone with the window once it
+// has been closed: the operations then find no list.
+
 int32_t GtkUi::lv_append_row() {
-    GtkTreeModel* rows = rows_of(window_);
-    const int32_t count = lv_row_count();
-    if (rows == nullptr || count == std::numeric_limits<int32_t>::max()) {
+    if (!window_.exists() || window_.rows().count() == std::numeric_limits<int32_t>::max()) {
         return -1;
     }
-    GtkTreeIter iter;
-    gtk_list_store_insert(window_.store(), &iter, count);
-    return count;
+    return window_.rows().append();
 }
 
-int32_t GtkUi::lv_row_count() {
-    GtkTreeModel* rows = rows_of(window_);
-    return rows == nullptr ? 0 : gtk_tree_model_iter_n_children(rows, nullptr);
-}
+int32_t GtkUi::lv_row_count() { return window_.exists() ? window_.rows().count() : 0; }
 
 void GtkUi::lv_set_cell(int32_t row, int32_t column, const Text& text) {
-    GtkTreeIter iter;
-    if (!is_column(column) || !find_row(rows_of(window_), row, &iter)) {
+    if (!window_.exists()) {
         return;
     }
     // The list holds UTF-8; the program's texts are code page 936.
-    gtk_list_store_set(window_.store(), &iter, column, cp936_to_utf8(text.view()).c_str(), -1);
+    to_utf8(text.view(), utf8_cell_);
+    window_.rows().set(row, column, utf8_cell_);
 }
 
 Text GtkUi::lv_cell_text(int32_t row, int32_t column) {
-    GtkTreeIter iter;
-    GtkTreeModel* rows = rows_of(window_);
-    if (!is_column(column) || !find_row(rows, row, &iter)) {
+    if (!window_.exists()) {
         return Text();
     }
-    gchar* value = nullptr;
-    gtk_tree_model_get(rows, &iter, column, &value, -1);
-    const GCharPtr owned(value);
-    return owned ? Text(utf8_to_cp936(owned.get())) : Text();
+    const std::string value = window_.rows().cell(row, column);
+    return value.empty() ? Text() : Text(utf8_to_cp936(value));
 }
 
 int32_t GtkUi::lv_selected_row() {
-    if (!window_.exists()) {
+    // A view not yet given its rows has no row to select.
+    if (!window_.exists() || !window_.rows().attached()) {
         return -1;
     }
     GtkTreeModel* rows = nullptr;

@@ -3,6 +3,8 @@
 // the hand-off of a link to the desktop's default browser.
 #pragma once
 
+#include <string>
+
 #include "app/ui.h"
 #include "main_window.h"
 
@@ -24,6 +26,7 @@ public:
 
 private:
     MainWindow& window_;
+    std::string utf8_cell_;  // the cell being written, its buffer reused
 };
 
 }  // namespace qn

@@ -69,6 +69,13 @@ std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
 
 bool MainWindow::exists() const noexcept { return hwnd_ != nullptr; }
 
+void MainWindow::hold_list_redraw() {
+    if (!redraw_held_ && exists() && list_ != nullptr && !IsWindowVisible(hwnd_)) {
+        redraw_held_ = true;
+        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    }
+}
+
 void MainWindow::show() {
     if (!exists()) {
         return;
@@ -245,6 +252,14 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             break;
         }
+        case WM_SHOWWINDOW:
+            // The list redraws again, with its scroll bars brought up to
+            // date, before the window appears.
+            if (wparam != FALSE && redraw_held_) {
+                redraw_held_ = false;
+                SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+            }
+            break;
         case WM_SETFOCUS:
             // The window's focus belongs to its one control.
             if (list_ != nullptr) {

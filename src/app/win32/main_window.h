@@ -63,6 +63,11 @@ public:
 
     // Shows and activates the window, with the keyboard focus on the list.
     void show();
+    // While the window is hidden, the list stops redrawing itself (its
+    // scroll bars and repaints after each change) until the window is about
+    // to be shown, however it is shown: rows added to the hidden window
+    // cost the list far less.
+    void hold_list_redraw();
     // Hands one message of the thread's queue on: keys that move through the
     // window (Tab to the next control, Esc) are taken by the dialog manager,
     // everything else is translated and dispatched as usual.
@@ -93,8 +98,9 @@ private:
 
     HWND hwnd_ = nullptr;
     HWND list_ = nullptr;
-    bool complete_ = false;  // the window and its list were both created
-    HFONT font_ = nullptr;   // stock object, not owned
+    bool complete_ = false;     // the window and its list were both created
+    bool redraw_held_ = false;  // the list's redrawing is off (hold_list_redraw)
+    HFONT font_ = nullptr;      // stock object, not owned
     UniqueIcon big_icon_;
     UniqueIcon small_icon_;
     std::vector<MenuItem> menu_;

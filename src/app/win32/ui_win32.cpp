@@ -26,6 +26,7 @@ UINT notice_box_style(int32_t style) {
 }  // namespace
 
 int32_t Win32Ui::lv_append_row() {
+    window_.hold_list_redraw();
     // At the index equal to the row count the row goes to the end.
     wchar_t empty[1] = {L'\0'};
     LVITEMW item{};

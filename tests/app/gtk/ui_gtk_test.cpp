@@ -53,8 +53,18 @@ GdkDevice* keyboard_device() {
     return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
 }
 
-GtkWidget* list_frame(const MainWindow& window) {
-    return gtk_widget_get_parent(GTK_WIDGET(window.list()));
+// The list view as the window holds it, found through the widget tree
+// rather than through MainWindow::list(), which hands the view its rows.
+GtkTreeView* view_in(MainWindow& window) {
+    GtkWidget* layout = gtk_bin_get_child(GTK_BIN(window.window()));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(layout));
+    GtkWidget* frame = children != nullptr ? GTK_WIDGET(children->data) : nullptr;
+    g_list_free(children);
+    return frame != nullptr ? GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(frame))) : nullptr;
+}
+
+GtkWidget* list_frame(MainWindow& window) {
+    return gtk_widget_get_parent(GTK_WIDGET(view_in(window)));
 }
 
 class GtkWindowTest : public ::testing::Test {
@@ -207,6 +217,96 @@ TEST_F(GtkWindowTest, RowsAreAppendedAtTheEndAndReadBackAsWritten) {
     ui->lv_set_cell(2, 1, Text());
     EXPECT_EQ(ui->lv_cell_text(2, 1), Text());
     EXPECT_EQ(ui->lv_cell_text(2, 2), link);
+}
+
+// The cells of one row of the list the view shows, in UTF-8 ("-" for an
+// unset cell).
+std::array<std::string, 3> shown_row(GtkTreeView* view, int row) {
+    std::array<std::string, 3> cells{"?", "?", "?"};
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    GtkTreeIter iter;
+    if (model != nullptr && gtk_tree_model_iter_nth_child(model, &iter, nullptr, row)) {
+        for (int column = 0; column < 3; ++column) {
+            gchar* value = nullptr;
+            gtk_tree_model_get(model, &iter, column, &value, -1);
+            const GCharPtr owned(value);
+            cells[static_cast<size_t>(column)] = owned ? owned.get() : "-";
+        }
+    }
+    return cells;
+}
+
+TEST_F(GtkWindowTest, RowsReadAsWrittenWhileTheListFillsAndTheShownListHoldsThemAll) {
+    const Text title("A\xb5\xda\xd2\xbb z");  // "第一" in code page 936, between ASCII
+    // A row whose cells are not all written yet counts and reads its
+    // unwritten cells as empty, also once the next row has been appended.
+    EXPECT_EQ(ui->lv_append_row(), 0);
+    EXPECT_EQ(ui->lv_row_count(), 1);
+    ui->lv_set_cell(0, 1, title);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(ui->lv_cell_text(0, 0), Text()) << pass;
+        EXPECT_EQ(ui->lv_cell_text(0, 1), title) << pass;
+        EXPECT_EQ(ui->lv_cell_text(0, 2), Text()) << pass;
+        EXPECT_EQ(ui->lv_cell_text(1, 0), Text()) << pass;
+        if (pass == 0) {
+            EXPECT_EQ(ui->lv_append_row(), 1);
+            EXPECT_EQ(ui->lv_row_count(), 2);
+        }
+    }
+    // Cells of earlier rows can still be written, and a written cell rewritten.
+    ui->lv_set_cell(0, 0, Text("1"));
+    ui->lv_set_cell(0, 1, Text("t"));
+    EXPECT_EQ(ui->lv_cell_text(0, 0), Text("1"));
+    EXPECT_EQ(ui->lv_cell_text(0, 1), Text("t"));
+    // Rows written as the loader writes them; the last one left with its
+    // number alone.
+    constexpr int32_t rows = 2000;
+    for (int32_t row = 1; row < rows; ++row) {
+        if (row > 1) {
+            EXPECT_EQ(ui->lv_append_row(), row);
+        }
+        ui->lv_set_cell(ui->lv_row_count() - 1, 0, txt_from_number(row + 1));
+        if (row + 1 < rows) {
+            ui->lv_set_cell(ui->lv_row_count() - 1, 1, title);
+            ui->lv_set_cell(ui->lv_row_count() - 1, 2, Text("thread-" + std::to_string(row)));
+        }
+    }
+    EXPECT_EQ(ui->lv_row_count(), rows);
+    EXPECT_EQ(ui->lv_cell_text(rows - 2, 1), title);
+    EXPECT_EQ(ui->lv_cell_text(rows - 2, 2), Text("thread-" + std::to_string(rows - 2)));
+    EXPECT_EQ(ui->lv_cell_text(rows - 1, 0), Text(std::to_string(rows)));
+    EXPECT_EQ(ui->lv_cell_text(rows - 1, 1), Text());
+    EXPECT_EQ(ui->lv_selected_row(), -1);
+
+    // Shown, the view holds every row with its cells, and reaches the last.
+    GtkTreeView* view = view_in(*window);
+    ASSERT_NE(view, nullptr);
+    show_and_wait();
+    const std::string utf8_title = "A\xe7\xac\xac\xe4\xb8\x80 z";
+    ASSERT_NE(gtk_tree_view_get_model(view), nullptr);
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr), rows);
+    EXPECT_EQ(shown_row(view, 0), (std::array<std::string, 3>{"1", "t", "-"}));
+    EXPECT_EQ(shown_row(view, 1), (std::array<std::string, 3>{"2", utf8_title, "thread-1"}));
+    EXPECT_EQ(shown_row(view, rows - 1),
+              (std::array<std::string, 3>{std::to_string(rows), "-", "-"}));
+    GtkTreePath* last = gtk_tree_path_new_from_indices(rows - 1, -1);
+    gtk_tree_view_scroll_to_cell(view, last, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(last);
+    GtkTreePath* end = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+        gtk_tree_path_free(end);
+        end = nullptr;
+        return gtk_tree_view_get_visible_range(view, nullptr, &end) != FALSE && end != nullptr &&
+               gtk_tree_path_get_indices(end)[0] == rows - 1;
+    }));
+    gtk_tree_path_free(end);
+
+    // Rows appended to the shown list reach the view as well.
+    EXPECT_EQ(ui->lv_append_row(), rows);
+    ui->lv_set_cell(rows, 2, Text("x"));
+    EXPECT_EQ(ui->lv_row_count(), rows + 1);
+    EXPECT_EQ(ui->lv_cell_text(rows, 2), Text("x"));
+    EXPECT_EQ(shown_row(view, rows), (std::array<std::string, 3>{"-", "-", "x"}));
 }
 
 TEST_F(GtkWindowTest, CellLongerThan512BytesIsReadWhole) {

@@ -253,6 +253,45 @@ TEST_F(MainWindowTest, RowsAreAppendedAtTheEndAndCellsReadBackWhole) {
     EXPECT_EQ(ui_->lv_cell_text(7, 1), Text());
 }
 
+// The list holds back its redrawing while the hidden window fills; it must
+// take it up again when the window is shown, by show() or otherwise.
+void expect_rows_added_while_hidden_shown(MainWindow& window, Ui& ui, bool through_show) {
+    constexpr int32_t rows = 60;  // far more than the list's height shows
+    for (int32_t row = 0; row < rows; ++row) {
+        ui.lv_append_row();
+        ui.lv_set_cell(row, 0, txt_from_number(row + 1));
+    }
+    if (through_show) {
+        window.show();
+    } else {
+        ShowWindow(window.hwnd(), SW_SHOW);
+    }
+    pump_messages();
+    EXPECT_EQ(ui.lv_row_count(), rows);
+    EXPECT_TRUE(IsWindowVisible(window.list()));
+    // The vertical scroll bar spans every row: the list was brought up to
+    // date when the window appeared.
+    SCROLLINFO scroll{};
+    scroll.cbSize = sizeof(scroll);
+    scroll.fMask = SIF_RANGE | SIF_PAGE;
+    ASSERT_TRUE(GetScrollInfo(window.list(), SB_VERT, &scroll));
+    EXPECT_EQ(scroll.nMax - scroll.nMin + 1, rows);
+    EXPECT_GT(scroll.nPage, 0u);
+    EXPECT_LT(scroll.nPage, static_cast<UINT>(rows));
+    // A row added to the shown list reaches its scroll bar at once.
+    ui.lv_append_row();
+    ASSERT_TRUE(GetScrollInfo(window.list(), SB_VERT, &scroll));
+    EXPECT_EQ(scroll.nMax - scroll.nMin + 1, rows + 1);
+}
+
+TEST_F(MainWindowTest, RowsAddedWhileHiddenAreInTheListShownByShow) {
+    expect_rows_added_while_hidden_shown(*window_, *ui_, true);
+}
+
+TEST_F(MainWindowTest, RowsAddedWhileHiddenAreInTheListShownOtherwise) {
+    expect_rows_added_while_hidden_shown(*window_, *ui_, false);
+}
+
 TEST_F(MainWindowTest, SelectedRowFollowsTheSingleSelection) {
     for (int i = 0; i < 4; ++i) {
         ui_->lv_append_row();

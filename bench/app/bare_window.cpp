@@ -1,0 +1,15 @@
+// The start-up benchmark's floor: a GTK 3 program that shows one empty
+// window and runs until it is closed (the start-up probe closes it once it
+// has been drawn).
+#include <gtk/gtk.h>
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Quennick");
+    gtk_window_set_default_size(GTK_WINDOW(window), 406, 250);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
