@@ -59,7 +59,10 @@ bool ByteStore::try_reserve(size_t room) noexcept {
 
 namespace {
 
-// How far ahead of the bytes the pages of a large block are made present.
+// The least a large block's pages are made present ahead of its bytes;
+// beyond it, as far ahead as there are bytes (fewer, larger calls fill
+// faster), so that the memory committed stays within twice the bytes plus
+// this step.
 constexpr uint64_t POPULATE_STEP = uint64_t{4} << 20;
 
 }  // namespace
@@ -73,7 +76,8 @@ void ByteStore::start_populating() noexcept {
 void ByteStore::populate_ahead() noexcept {
     // The pages up to the bytes' end are present: they have been written.
     const uint64_t from = block_->size;
-    const uint64_t to = std::min<uint64_t>(uint64_t{block_->size} + POPULATE_STEP, block_->room);
+    const uint64_t to =
+        std::min<uint64_t>(from + std::max<uint64_t>(POPULATE_STEP, from), block_->room);
     if (to <= from) {
         // The room is full: nothing more to populate until it grows.
         block_->populated = NOT_POPULATED;

@@ -120,9 +120,9 @@ private:
 
     char* bytes() const noexcept { return reinterpret_cast<char*>(block_ + 1); }
     void grow_and_append(std::string_view part);
-    // Makes the next pages of a large block's room present in one call, a
-    // few MiB ahead of the bytes, so that filling it does not fault page by
-    // page; memory is committed only that far ahead of what is written.
+    // Makes the next pages of a large block's room present in one call, so
+    // that filling it does not fault page by page; memory is committed at
+    // most as far ahead as there are bytes, or a few MiB.
     void populate_ahead() noexcept;
     // Sets where populating starts once the block is taken or has grown.
     void start_populating() noexcept;
