@@ -7,6 +7,7 @@
 
 #include "base/checked_alloc.h"
 #include "base/fatal.h"
+#include "base/memory_hint.h"
 
 namespace qn::detail {
 
@@ -40,6 +41,7 @@ bool ByteStore::try_reserve(size_t room) noexcept {
         }
         block_ = static_cast<BlockHead*>(grown);
         block_->room = static_cast<uint32_t>(room);
+        start_populating();
         return true;
     }
     room = std::max(room, string_.size());
@@ -47,11 +49,42 @@ bool ByteStore::try_reserve(size_t room) noexcept {
     if (fresh == nullptr) {
         return false;
     }
-    block_ = new (fresh)
-        BlockHead{static_cast<uint32_t>(string_.size()), static_cast<uint32_t>(room), 0};
+    block_ = new (fresh) BlockHead{static_cast<uint32_t>(string_.size()),
+                                   static_cast<uint32_t>(room), NOT_POPULATED};
     std::memcpy(bytes(), string_.data(), string_.size() + 1);
     std::string().swap(string_);
+    start_populating();
     return true;
+}
+
+namespace {
+
+// The least a large block's pages are made present ahead of its bytes;
+// beyond it, as far ahead as there are bytes (fewer, larger calls fill
+// faster), so that the memory committed stays within twice the bytes plus
+// this step.
+constexpr uint64_t POPULATE_STEP = uint64_t{4} << 20;
+
+}  // namespace
+
+void ByteStore::start_populating() noexcept {
+    // After the block was taken or grown (and perhaps moved), the pages
+    // known to be present are those of the bytes.
+    block_->populated = block_->room < LARGE_BLOCK ? NOT_POPULATED : block_->size;
+}
+
+void ByteStore::populate_ahead() noexcept {
+    // The pages up to the bytes' end are present: they have been written.
+    const uint64_t from = block_->size;
+    const uint64_t to =
+        std::min<uint64_t>(from + std::max<uint64_t>(POPULATE_STEP, from), block_->room);
+    if (to <= from) {
+        // The room is full: nothing more to populate until it grows.
+        block_->populated = NOT_POPULATED;
+        return;
+    }
+    populate_for_writing(bytes() + from, static_cast<size_t>(to - from));
+    block_->populated = to;
 }
 
 void ByteStore::truncate(size_t n) noexcept {
@@ -79,6 +112,7 @@ void ByteStore::shrink_to_fit() noexcept {
     if (void* shrunk = std::realloc(block_, sizeof(BlockHead) + block_->size + 1)) {
         block_ = static_cast<BlockHead*>(shrunk);
         block_->room = block_->size;
+        block_->populated = NOT_POPULATED;
     }
 }
 

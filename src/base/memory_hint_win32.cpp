@@ -5,4 +5,6 @@ namespace qn::detail {
 
 void hint_large_block(void*, size_t) noexcept {}
 
+void populate_for_writing(void*, size_t) noexcept {}
+
 }  // namespace qn::detail

@@ -85,5 +85,37 @@ TEST(ByteStore, TruncateCopyMoveAndTakeKeepTheBytes) {
     EXPECT_EQ(std::move(text).take_string(), "plain");
 }
 
+// A large block filled through its room as a download fills it, to the last
+// byte of the room, then grown, cut back, shrunk and grown again: the pages
+// made present ahead of the bytes as they go leave every byte exact.
+TEST(ByteStore, LargeBlockFilledThroughItsRoomKeepsTheBytes) {
+    const size_t first_room = (size_t{5} << 20) + 100;
+    const std::string want = pattern((size_t{11} << 20) + 7);
+    ByteStore store;
+    ASSERT_TRUE(store.try_reserve(first_room));
+    size_t at = 0;
+    while (at < first_room) {
+        const size_t n = std::min<size_t>(1024, store.room_left());
+        std::memcpy(store.block_room(), want.data() + at, n);
+        store.commit(n);
+        at += n;
+    }
+    ASSERT_EQ(store.room_left(), 0u);
+    store.append(std::string_view(want).substr(at, 3 << 20));
+    at += size_t{3} << 20;
+    ASSERT_EQ(store.view(), std::string_view(want).substr(0, at));
+
+    store.truncate(at - 5000);
+    store.shrink_to_fit();
+    at -= 5000;
+    while (at < want.size()) {
+        const size_t n = std::min<size_t>(1024, want.size() - at);
+        store.append(std::string_view(want).substr(at, n));
+        at += n;
+    }
+    EXPECT_EQ(store.view(), want);
+    EXPECT_EQ(store.c_str()[store.size()], '\0');
+}
+
 }  // namespace
 }  // namespace qn::detail

@@ -12,9 +12,11 @@ namespace qn::inet::curl {
 namespace {
 
 // libcurl's receive block, and how far the body may run ahead of the reader
-// before libcurl is paused.
+// before libcurl is paused. Each pause makes libcurl keep a copy of the
+// block it held back, so the bound is wide enough for pauses to be rare on
+// a fast connection while the queue stays a small constant.
 constexpr long RECEIVE_BUFFER = 64 * 1024;
-constexpr size_t QUEUE_LIMIT = 128 * 1024;
+constexpr size_t QUEUE_LIMIT = 512 * 1024;
 constexpr long POLL_MS = 1000;
 
 // Host names, IPv4 addresses and bracketed IPv6 addresses; anything else

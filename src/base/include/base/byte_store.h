@@ -83,6 +83,9 @@ public:
     void commit(size_t n) noexcept {
         block_->size += static_cast<uint32_t>(n);
         bytes()[block_->size] = '\0';
+        if (block_->size >= block_->populated) {
+            populate_ahead();
+        }
     }
 
     // Room for `room` bytes in all (at most MAX_BYTES), in a block of the C
@@ -108,11 +111,21 @@ private:
     struct BlockHead {
         uint32_t size;
         uint32_t room;
-        uint64_t unused;  // keeps the bytes 16-byte aligned
+        // In a large block, where the pages made present ahead of the
+        // writes end (see populate_ahead); NOT_POPULATED otherwise. A
+        // 64-bit count also keeps the bytes 16-byte aligned.
+        uint64_t populated;
     };
+    static constexpr uint64_t NOT_POPULATED = UINT64_MAX;
 
     char* bytes() const noexcept { return reinterpret_cast<char*>(block_ + 1); }
     void grow_and_append(std::string_view part);
+    // Makes the next pages of a large block's room present in one call, so
+    // that filling it does not fault page by page; memory is committed at
+    // most as far ahead as there are bytes, or a few MiB.
+    void populate_ahead() noexcept;
+    // Sets where populating starts once the block is taken or has grown.
+    void start_populating() noexcept;
     void free_block() noexcept;
 
     std::string string_;

@@ -14,4 +14,10 @@ inline constexpr size_t LARGE_BLOCK = size_t{4} << 20;
 // more than copying into it. Changes nothing that the program can observe.
 void hint_large_block(void* p, size_t n) noexcept;
 
+// Makes the whole pages inside [p, p + n), about to be written, present and
+// writable in one call rather than one fault per page as each is first
+// touched. Nothing where the platform has no such call; changes nothing
+// that the program can observe.
+void populate_for_writing(void* p, size_t n) noexcept;
+
 }  // namespace qn::detail
