@@ -15,9 +15,17 @@ ByteStore::ByteStore(const ByteStore& other) : string_(copied_or_die(other.view(
 
 ByteStore& ByteStore::operator=(const ByteStore& other) {
     if (this != &other) {
-        std::string copy = copied_or_die(other.view());
-        free_block();
-        string_ = std::move(copy);
+        const std::string_view bytes = other.view();
+        if (block_ == nullptr && bytes.size() <= string_.capacity()) {
+            // The room this store already has takes the copy: nothing is
+            // allocated (a value assigned over and over, such as a kept last
+            // answer, reuses it).
+            string_.assign(bytes);
+        } else {
+            std::string copy = copied_or_die(bytes);
+            free_block();
+            string_ = std::move(copy);
+        }
     }
     return *this;
 }
