@@ -149,11 +149,16 @@ public:
         if (block.empty()) {
             return true;
         }
-        if (asked_ && block.size() <= body_.room_left()) {
-            body_.append_in_room(block);
-            return true;
+        if (!asked_) {
+            asked_ = true;
+            announced_ = announced_length();
+            take_announced_room();
         }
-        return grow_and_append(block);
+        if (block.size() > body_.room_left() && !grow_for(block.size())) {
+            return false;
+        }
+        body_.append_in_room(block);
+        return true;
     }
 
     Bytes finish() && {
@@ -164,17 +169,10 @@ public:
     }
 
 private:
-    bool grow_and_append(std::string_view block) {
-        if (!asked_) {
-            asked_ = true;
-            announced_ = announced_length();
-            take_announced_room();
-            if (block.size() <= body_.room_left()) {
-                body_.append_in_room(block);
-                return true;
-            }
-        }
-        const uint64_t needed = uint64_t{body_.size()} + block.size();
+    // Room for `more` bytes after the body: twice the room, or up to the
+    // announced length, within the bound; false beyond the bound.
+    bool grow_for(size_t more) {
+        const uint64_t needed = uint64_t{body_.size()} + more;
         if (needed > max_body_) {
             return false;
         }
@@ -187,7 +185,6 @@ private:
             !body_.try_reserve(static_cast<size_t>(needed))) {
             fatal_out_of_memory(needed);
         }
-        body_.append_in_room(block);
         return true;
     }
 

@@ -41,13 +41,12 @@ Handle wrap(HINTERNET handle) { return reinterpret_cast<Handle>(handle); }
 
 using Clock = std::chrono::steady_clock;
 
-// WinINet's documented defaults, set explicitly on every handle: Wine's
-// WinINet otherwise waits for a silent server without end.
-constexpr DWORD DEFAULT_CONNECT_TIMEOUT_MS = 60000;
-constexpr DWORD DEFAULT_SEND_TIMEOUT_MS = 30000;
-constexpr DWORD DEFAULT_RECEIVE_TIMEOUT_MS = 30000;
+// How long after the deadline a request's receive timeout may fire (see
+// open_request).
 constexpr uint64_t DEADLINE_MARGIN_MS = 1000;
 
+// WinINet's documented defaults are set explicitly on every handle: Wine's
+// WinINet otherwise waits for a silent server without end.
 void set_timeout(HINTERNET handle, DWORD option, DWORD milliseconds) {
     QN_WININET(InternetSetOptionA)(handle, option, &milliseconds, sizeof milliseconds);
 }

@@ -11,6 +11,38 @@ bool curl_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+// The lines of `hop` for the proxy that tunnels it, or those for its server.
+std::vector<std::string> lines_for(const HopRequest& hop, bool tunnel_proxy) {
+    std::vector<std::string> lines;
+    for (const std::string& line : hop.lines) {
+        if (for_tunnel_proxy(hop, line) == tunnel_proxy) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+bool append_entry(SlistPtr& list, const char* entry) {
+    curl_slist* grown = curl_slist_append(list.get(), entry);
+    if (grown == nullptr) {
+        return false;
+    }
+    static_cast<void>(list.release());
+    list.reset(grown);
+    return true;
+}
+
+// Appends each line as libcurl must be given it; false when memory ran out.
+bool append_lines(SlistPtr& list, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        const std::string spelled = curl_spelling(line);
+        if (!spelled.empty() && !append_entry(list, spelled.c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> header_lines(std::string_view block) {
@@ -34,41 +66,13 @@ bool for_tunnel_proxy(const HopRequest& hop, std::string_view line) {
     return hop.secure && !hop.proxy.empty() && names_header(line, "Proxy-Authorization");
 }
 
-std::vector<std::string> server_lines(const HopRequest& hop) {
-    std::vector<std::string> lines;
-    for (const std::string& line : hop.lines) {
-        if (!for_tunnel_proxy(hop, line)) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
+std::vector<std::string> server_lines(const HopRequest& hop) { return lines_for(hop, false); }
 
-std::vector<std::string> tunnel_proxy_lines(const HopRequest& hop) {
-    std::vector<std::string> lines;
-    for (const std::string& line : hop.lines) {
-        if (for_tunnel_proxy(hop, line)) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
+std::vector<std::string> tunnel_proxy_lines(const HopRequest& hop) { return lines_for(hop, true); }
 
 SlistPtr curl_plain_list(const std::vector<std::string>& lines) {
     SlistPtr list;
-    for (const std::string& line : lines) {
-        const std::string spelled = curl_spelling(line);
-        if (spelled.empty()) {
-            continue;
-        }
-        curl_slist* grown = curl_slist_append(list.get(), spelled.c_str());
-        if (grown == nullptr) {
-            return {};
-        }
-        static_cast<void>(list.release());
-        list.reset(grown);
-    }
-    return list;
+    return append_lines(list, lines) ? std::move(list) : SlistPtr();
 }
 
 std::string curl_spelling(std::string_view line) {
@@ -94,23 +98,11 @@ std::string curl_spelling(std::string_view line) {
 
 SlistPtr curl_header_list(const std::vector<std::string>& lines) {
     SlistPtr list;
-    const auto append = [&list](const char* entry) {
-        curl_slist* grown = curl_slist_append(list.get(), entry);
-        if (grown == nullptr) {
-            return false;
-        }
-        static_cast<void>(list.release());
-        list.reset(grown);
-        return true;
-    };
-    for (const std::string& line : lines) {
-        const std::string spelled = curl_spelling(line);
-        if (!spelled.empty() && !append(spelled.c_str())) {
-            return {};
-        }
+    if (!append_lines(list, lines)) {
+        return {};
     }
     for (const char* own : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}) {
-        if (!append(own)) {
+        if (!append_entry(list, own)) {
             return {};
         }
     }

@@ -13,11 +13,6 @@ namespace qn::inet::curl {
 
 using Clock = std::chrono::steady_clock;
 
-// WinINet's own timeouts, kept when the layer's options leave them out: for
-// the connection, and for a wait without a single byte.
-inline constexpr long DEFAULT_CONNECT_TIMEOUT_MS = 60000;
-inline constexpr long DEFAULT_RECEIVE_TIMEOUT_MS = 30000;
-
 // What an internet handle holds for the requests made under it.
 struct Session {
     std::optional<std::string> agent;  // absent: no User-Agent of the layer's own

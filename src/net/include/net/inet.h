@@ -75,6 +75,12 @@ public:
 };
 
 inline constexpr uint32_t DEFAULT_TOTAL_TIMEOUT_MS = 120000;
+// WinINet's documented timeouts, which both layers keep where the options
+// leave them out: for the connection, for sending, and for a wait without a
+// single byte.
+inline constexpr uint32_t DEFAULT_CONNECT_TIMEOUT_MS = 60000;
+inline constexpr uint32_t DEFAULT_SEND_TIMEOUT_MS = 30000;
+inline constexpr uint32_t DEFAULT_RECEIVE_TIMEOUT_MS = 30000;
 
 // Settings a test may change; absent values keep the platform's own
 // behaviour (Linux: connect timeout 60 s, receive timeout 30 s without
